@@ -1,0 +1,37 @@
+// The bridge's command table: byte-exact names, typed arguments, exact rejection texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/desktop.h"
+#include "config/allow_list.h"
+#include "config/config.h"
+
+namespace brenvale::bridge {
+
+// One answer per request: resolve the page's promise with `json`, or reject it with `json`
+// (a JSON string holding the error text).
+struct Reply {
+  bool resolved = false;
+  std::string json;
+
+  static Reply resolve(std::string json_value);
+  static Reply reject(std::string_view text);
+};
+
+struct Context {
+  const config::Configuration& config;
+  Desktop& desktop;
+};
+
+// Runs the command when the name is in the table; nullopt when it is not (not handled).
+// `args` is the request body: the JSON argument object as the page sent it.
+std::optional<Reply> dispatch(std::string_view command, std::string_view args, Context context);
+
+// The whole IPC path: the access decision, then dispatch, then "not found".
+Reply handle_request(const config::AllowList& allow_list, const config::Caller& caller,
+                     std::string_view command, std::string_view args, Context context);
+
+}  // namespace brenvale::bridge

@@ -1,0 +1,86 @@
+// The configuration record compiled into the program: identity, the one window entry,
+// switches and packaging values. Built once at start-up, read-only afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/allow_list.h"
+#include "config/assets.h"
+
+namespace brenvale::config {
+
+struct SemanticVersion {
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned patch = 0;
+  std::string pre_release;  // without the leading "-"; empty when absent
+  std::string build;        // without the leading "+"; empty when absent
+
+  // "major.minor.patch[-pre][+build]"; nullopt when the text is not of that form.
+  static std::optional<SemanticVersion> parse(std::string_view text);
+  std::string to_string() const;
+};
+
+struct WindowEntry {
+  std::string label;
+  bool create = true;
+  std::string url;
+  std::string title;
+  double width = 800, height = 600;
+  double min_width = 0, min_height = 0;
+  bool center = false;
+  bool visible = true;
+  bool resizable = true, maximizable = true, minimizable = true, closable = true;
+  bool focus = true, decorations = true, fullscreen = false, maximized = false;
+  bool always_on_top = false;
+  bool drag_drop_enabled = true;
+  std::string background_throttling;    // "disabled": hidden pages keep full-rate timers
+  std::string additional_browser_args;  // for the Windows engine; unused here
+};
+
+struct Packaging {
+  std::vector<std::string> icons;  // relative to the configuration file's folder
+  std::string minimum_macos_version;
+  bool hardened_runtime = false;
+  std::vector<std::string> entitlements;
+};
+
+struct Configuration {
+  std::string product_name;
+  std::string version_text;
+  SemanticVersion version;
+  std::string identifier;
+  std::string package_name;
+  std::string description;
+  std::string authors;
+  std::string default_panel_origin;  // https origin, no trailing "/"
+  std::string frontend_dist;         // the front-end folder, as the configuration names it
+  std::vector<WindowEntry> windows;
+  Packaging packaging;
+
+  const WindowEntry* window(std::string_view label) const;
+};
+
+struct Icon {
+  unsigned width = 0;
+  unsigned height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
+};
+
+// Everything the program knows about itself before it runs.
+struct Materialised {
+  Configuration config;
+  AssetTable assets;
+  AllowList allow_list;
+  Icon default_window_icon;
+};
+
+// Builds the record from the generated constant data. Defined by the generated code.
+std::unique_ptr<const Materialised> materialise();
+
+}  // namespace brenvale::config

@@ -1,0 +1,238 @@
+'use strict';
+// A jsdom page for the shell's page scripts, with everything the scripts talk to replaced by
+// fakes the tests drive: the bridge (window.__brenvaleIpc.invoke), fetch, the browser's online
+// flag, timers and the clock, local storage, and navigation.
+//
+// jsdom cannot navigate, and its location object cannot be replaced, so the asset scripts run as
+// the body of a function whose parameter `location` is a recorder: it reads through to the page's
+// real location and records reload() and replace(url). The scripts use only `location` for both.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { JSDOM, VirtualConsole } = require('jsdom');
+
+const ROOT = path.join(__dirname, '..', '..', '..');
+const SHELL = path.join(ROOT, 'shell');
+const PLAYER_PATH = path.join(ROOT, 'node_modules', 'lottie-web', 'build', 'player', 'lottie_light.min.js');
+
+const cache = new Map();
+function asset(name) {
+  if (!cache.has(name)) {
+    const file = name === 'lottie_light.min.js' ? PLAYER_PATH : path.join(SHELL, name);
+    cache.set(name, fs.readFileSync(file, 'utf8'));
+  }
+  return cache.get(name);
+}
+
+// The start screen's inline start-up script: the last script element without src.
+function inlineStartScript() {
+  const scripts = [...asset('index.html').matchAll(/<script>([\s\S]*?)<\/script>/g)];
+  return scripts[scripts.length - 1][1];
+}
+
+// Lets every promise chain that is ready run to its end (fetch and bridge fakes answer with
+// already-settled promises).
+async function flush() {
+  for (let i = 0; i < 5; i += 1) await new Promise((resolve) => setImmediate(resolve));
+}
+
+// Timers and Date.now of one page, advanced by hand.
+class FakeClock {
+  constructor(start = 1767225600000) {
+    this.now = start;
+    this.timers = new Map();
+    this.seq = 0;
+  }
+
+  install(window) {
+    window.setTimeout = (fn, ms, ...args) => this.add(fn, ms, false, args);
+    window.setInterval = (fn, ms, ...args) => this.add(fn, ms, true, args);
+    window.clearTimeout = (id) => { this.timers.delete(id); };
+    window.clearInterval = (id) => { this.timers.delete(id); };
+    window.Date.now = () => this.now;
+  }
+
+  add(fn, ms, repeat, args) {
+    const delay = Math.max(0, Number(ms) || 0);
+    this.seq += 1;
+    this.timers.set(this.seq, { fn, at: this.now + delay, every: repeat ? Math.max(1, delay) : 0, args });
+    return this.seq;
+  }
+
+  // Runs every timer due within ms, in order, letting promises settle after each one.
+  async advance(ms) {
+    const end = this.now + ms;
+    await flush();
+    for (;;) {
+      let nextId = null;
+      let next = null;
+      for (const [id, timer] of this.timers) {
+        if (timer.at <= end && (!next || timer.at < next.at)) {
+          nextId = id;
+          next = timer;
+        }
+      }
+      if (!next) break;
+      this.now = next.at;
+      if (next.every) next.at += next.every;
+      else this.timers.delete(nextId);
+      next.fn(...next.args);
+      await flush();
+    }
+    this.now = end;
+    await flush();
+  }
+}
+
+// A promise the test settles later.
+function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => { resolve = res; reject = rej; });
+  return { promise, resolve, reject };
+}
+
+const EMPTY_HTML = '<!DOCTYPE html><html><head></head><body></body></html>';
+
+/**
+ * Creates a page.
+ *   url      the page's URL (a panel page by default)
+ *   html     the document
+ *   online   the browser's online flag at the start
+ *   width, height   the viewport
+ *   route    (url, init) => 'answer' | 'fail' | 'hang' | a response-like object | a promise of one;
+ *            decides each fetch. 'hang' settles only when the request's signal aborts.
+ *   ipc      { command: (args) => result or promise }; a command not listed is refused.
+ */
+function createPage(options = {}) {
+  const {
+    url = 'https://app.brenvale.com/mail/inbox',
+    html = EMPTY_HTML,
+    online = true,
+    width = 1366,
+    height = 860,
+    route = () => 'answer',
+    ipc = {}
+  } = options;
+
+  const virtualConsole = new VirtualConsole();
+  const consoleErrors = [];
+  virtualConsole.on('jsdomError', (error) => consoleErrors.push(error));
+  const dom = new JSDOM(html, { url, runScripts: 'outside-only', pretendToBeVisual: true, virtualConsole });
+  const { window } = dom;
+
+  const page = {
+    dom,
+    window,
+    document: window.document,
+    clock: new FakeClock(),
+    online,
+    route,
+    ipc,
+    fetches: [],
+    invokes: [],
+    reloads: 0,
+    replaced: [],
+    consoleErrors
+  };
+
+  page.clock.install(window);
+  Object.defineProperty(window, 'innerWidth', { configurable: true, writable: true, value: width });
+  Object.defineProperty(window, 'innerHeight', { configurable: true, writable: true, value: height });
+  Object.defineProperty(window.navigator, 'onLine', { configurable: true, get: () => page.online });
+  // lottie-web draws a 1 x 1 canvas when it loads; jsdom has no canvas.
+  window.HTMLCanvasElement.prototype.getContext = () => ({ fillStyle: '', fillRect() {} });
+
+  window.fetch = (input, init = {}) => {
+    const target = String(input);
+    page.fetches.push({ url: target, init });
+    return Promise.resolve(page.route(target, init)).then((outcome) => {
+      if (outcome === 'fail') throw new window.TypeError('Failed to fetch');
+      if (outcome === 'hang') {
+        return new Promise((resolve, reject) => {
+          if (init.signal) {
+            init.signal.addEventListener('abort', () => reject(new window.DOMException('aborted', 'AbortError')));
+          }
+        });
+      }
+      if (outcome && typeof outcome === 'object') return outcome;
+      return { ok: true, status: 200, type: 'opaque' };
+    });
+  };
+
+  window.__brenvaleIpc = {
+    invoke(command, args) {
+      page.invokes.push({ command, args });
+      const handler = page.ipc[command];
+      if (!handler) return Promise.reject(`Command ${command} not allowed by ACL`);
+      return Promise.resolve().then(() => handler(args));
+    }
+  };
+
+  const real = window.location;
+  page.location = {
+    get href() { return real.href; },
+    get protocol() { return real.protocol; },
+    get host() { return real.host; },
+    get hostname() { return real.hostname; },
+    get origin() { return real.origin; },
+    get pathname() { return real.pathname; },
+    reload() { page.reloads += 1; },
+    replace(to) { page.replaced.push(String(to)); },
+    assign(to) { page.replaced.push(String(to)); }
+  };
+
+  // Runs a script text in the page at global scope (see the note at the top).
+  page.run = (text) => new window.Function('location', text).call(window, page.location);
+  page.runAsset = (name) => page.run(asset(name));
+
+  page.goOffline = () => {
+    page.online = false;
+    window.dispatchEvent(new window.Event('offline'));
+  };
+  page.goOnline = () => {
+    page.online = true;
+    window.dispatchEvent(new window.Event('online'));
+  };
+  page.focus = () => window.dispatchEvent(new window.Event('focus'));
+  page.advance = (ms) => page.clock.advance(ms);
+  page.flush = flush;
+  page.$ = (selector) => window.document.querySelector(selector);
+  page.$$ = (selector) => [...window.document.querySelectorAll(selector)];
+  page.close = () => window.close();
+
+  return page;
+}
+
+// What the offline screen shows right now, or null when it is not in the document.
+function offlineScreen(page) {
+  const root = page.$('#bvo-root');
+  if (!root) return null;
+  const status = root.querySelector('.bvo-status-text').textContent;
+  const countdown = /retrying in (.*)s$/.exec(status);
+  const button = root.querySelector('.bvo-btn');
+  return {
+    title: root.querySelector('.bvo-title').textContent,
+    text: root.querySelector('.bvo-text').textContent,
+    status,
+    countdown: countdown ? countdown[1] : null,
+    checking: button.disabled,
+    button: button.textContent,
+    mode: { "You're offline": 'offline', "Can't reach Brenvale": 'unreachable' }[root.querySelector('.bvo-title').textContent]
+  };
+}
+
+// A stand-in for the animation player that records what the screen asks of it.
+function fakePlayerText() {
+  return `window.lottie = {
+    calls: [],
+    loadAnimation(params) {
+      const instance = { params, destroyed: 0, destroy() { this.destroyed += 1; } };
+      this.calls.push(instance);
+      params.container.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'svg'));
+      return instance;
+    }
+  };`;
+}
+
+module.exports = { asset, inlineStartScript, createPage, offlineScreen, fakePlayerText, deferred, flush, FakeClock, SHELL, ROOT, PLAYER_PATH };

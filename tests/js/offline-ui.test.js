@@ -1,0 +1,252 @@
+'use strict';
+// The offline screen component (shell/offline-ui.js): what the screen says in each mode and
+// state, the retry button, the animation box, and mounting and removing screens.
+const { test, describe } = require('node:test');
+const assert = require('node:assert/strict');
+const { asset, createPage, offlineScreen, fakePlayerText } = require('./helpers/page');
+
+const OFFLINE_TEXT = "Brenvale can't reach the internet right now. Check your connection \u2014 we'll reconnect automatically the moment you're back online.";
+const UNREACHABLE_TEXT = "Your network is connected, but Brenvale isn't responding. The internet may be down, or a firewall or VPN may be blocking it. We'll keep trying.";
+
+function withComponent({ player = false } = {}) {
+  const page = createPage();
+  if (player) page.run(fakePlayerText());
+  page.runAsset('offline-ui.js');
+  return page;
+}
+
+function mount(page, options) {
+  return page.window.__brenvaleOfflineUI.mount(options);
+}
+
+describe('offline screen texts', () => {
+  const modes = [
+    { mode: 'offline', title: "You're offline", text: OFFLINE_TEXT, status: 'Waiting for a connection' },
+    { mode: 'unreachable', title: "Can't reach Brenvale", text: UNREACHABLE_TEXT, status: 'Trying to reconnect' },
+    { mode: 'online', title: "You're offline", text: OFFLINE_TEXT, status: 'Waiting for a connection' },
+    { mode: 'constructor', title: "You're offline", text: OFFLINE_TEXT, status: 'Waiting for a connection' },
+    { mode: undefined, title: "You're offline", text: OFFLINE_TEXT, status: 'Waiting for a connection' }
+  ];
+  for (const row of modes) {
+    test(`mode ${String(row.mode)}`, () => {
+      const page = withComponent();
+      const screen = mount(page, {});
+      screen.setMode(row.mode);
+      const shown = offlineScreen(page);
+      assert.equal(shown.title, row.title);
+      assert.equal(shown.text, row.text);
+      assert.equal(shown.status, row.status + '\u2026');
+      page.close();
+    });
+  }
+
+  // Each row: controller calls in order, then the status and button it leaves.
+  const states = [
+    { name: 'fresh mount', calls: [], status: 'Waiting for a connection\u2026', checking: false },
+    { name: 'countdown 5', calls: [['setCountdown', 5]], status: 'Waiting for a connection \u00b7 retrying in 5s', checking: false },
+    { name: 'countdown 0 still shows', calls: [['setCountdown', 0]], status: 'Waiting for a connection \u00b7 retrying in 0s', checking: false },
+    { name: 'countdown printed unchanged', calls: [['setCountdown', '2.5']], status: 'Waiting for a connection \u00b7 retrying in 2.5s', checking: false },
+    { name: 'countdown null', calls: [['setCountdown', 3], ['setCountdown', null]], status: 'Waiting for a connection\u2026', checking: false },
+    { name: 'countdown undefined', calls: [['setCountdown', 3], ['setCountdown', undefined]], status: 'Waiting for a connection\u2026', checking: false },
+    { name: 'checking hides the countdown', calls: [['setMode', 'unreachable'], ['setCountdown', 4], ['setChecking', true]], status: 'Trying to reconnect\u2026', checking: true },
+    { name: 'countdown comes back after checking', calls: [['setCountdown', 4], ['setChecking', 1], ['setChecking', 0]], status: 'Waiting for a connection \u00b7 retrying in 4s', checking: false },
+    { name: 'checking flag converted', calls: [['setChecking', 'yes']], status: 'Waiting for a connection\u2026', checking: true }
+  ];
+  for (const row of states) {
+    test(`status: ${row.name}`, () => {
+      const page = withComponent();
+      const screen = mount(page, {});
+      for (const [op, arg] of row.calls) assert.equal(screen[op](arg), undefined);
+      const shown = offlineScreen(page);
+      assert.equal(shown.status, row.status);
+      const button = page.$('.bvo-btn');
+      assert.equal(button.disabled, row.checking);
+      if (row.checking) {
+        assert.equal(button.firstElementChild.className, 'bvo-spinner');
+        assert.equal(button.textContent, 'Checking\u2026');
+      } else {
+        assert.equal(button.firstElementChild.tagName.toLowerCase(), 'svg');
+        assert.equal(button.firstElementChild.getAttribute('width'), '17');
+        assert.equal(button.textContent, 'Try again');
+      }
+      page.close();
+    });
+  }
+});
+
+describe('retry button', () => {
+  test('a press calls onRetry without arguments; not while checking, even if re-enabled', () => {
+    const page = withComponent();
+    const calls = [];
+    const screen = mount(page, { onRetry: (...args) => calls.push(args) });
+    page.$('.bvo-btn').click();
+    assert.deepEqual(calls, [[]]);
+    screen.setChecking(true);
+    page.$('.bvo-btn').click();
+    page.$('.bvo-btn').disabled = false;
+    page.$('.bvo-btn').click();
+    assert.equal(calls.length, 1);
+    screen.setChecking(false);
+    page.$('.bvo-btn').click();
+    assert.equal(calls.length, 2);
+    page.close();
+  });
+
+  test('mount without options: static icon and a button that does nothing', () => {
+    const page = withComponent({ player: true });
+    mount(page);
+    const icon = page.$('.bvo-anim > svg');
+    assert.equal(icon.getAttribute('width'), '120');
+    assert.equal(icon.getAttribute('stroke'), '#076eff');
+    assert.equal(icon.getAttribute('style'), 'margin:55px auto;display:block');
+    assert.equal(icon.lastElementChild.getAttribute('d'), 'm2 2 20 20');
+    assert.equal(icon.lastElementChild.getAttribute('stroke'), '#ef4444');
+    assert.equal(page.window.lottie.calls.length, 0);
+    assert.doesNotThrow(() => page.$('.bvo-btn').click());
+    assert.equal(offlineScreen(page).mode, 'offline');
+    page.close();
+  });
+});
+
+describe('animation box', () => {
+  const data = { v: '5.7.4', layers: [] };
+  const cases = [
+    { name: 'player and data: the player draws', player: 'fake', options: { animationData: data }, played: true },
+    { name: 'no player on the page: static icon', player: 'none', options: { animationData: data }, played: false },
+    { name: 'data null: static icon', player: 'fake', options: { animationData: null }, played: false },
+    { name: 'player throws on start: static icon replaces its leftovers', player: 'throws', options: { animationData: data }, played: false }
+  ];
+  for (const row of cases) {
+    test(row.name, () => {
+      const page = createPage();
+      if (row.player === 'fake') page.run(fakePlayerText());
+      if (row.player === 'throws') {
+        page.run(`window.lottie = { loadAnimation(p) { p.container.appendChild(document.createElement('canvas')); throw new Error('bad'); } };`);
+      }
+      page.runAsset('offline-ui.js');
+      const screen = mount(page, row.options);
+      const box = page.$('.bvo-anim');
+      assert.equal(box.children.length, 1);
+      if (row.played) {
+        const [instance] = page.window.lottie.calls;
+        assert.equal(instance.params.container, box);
+        assert.equal(instance.params.renderer, 'svg');
+        assert.equal(instance.params.loop, true);
+        assert.equal(instance.params.autoplay, true);
+        assert.equal(instance.params.animationData, data);
+        screen.destroy();
+        assert.equal(instance.destroyed, 1);
+      } else {
+        assert.equal(box.firstElementChild.getAttribute('width'), '120');
+        screen.destroy();
+      }
+      assert.equal(page.$('#bvo-root'), null);
+      assert.equal(page.$('#bvo-style'), null);
+      page.close();
+    });
+  }
+
+  test('a player that throws on destroy: the screen goes all the same', () => {
+    const page = createPage();
+    page.run(`window.lottie = { loadAnimation() { return { destroy() { throw new Error('gone'); } }; } };`);
+    page.runAsset('offline-ui.js');
+    const screen = mount(page, { animationData: {} });
+    assert.doesNotThrow(() => screen.destroy());
+    assert.equal(page.$('#bvo-root'), null);
+    assert.equal(page.$('#bvo-style'), null);
+    page.close();
+  });
+
+  test('the real player draws offline.json into the box and is removed with the screen', () => {
+    const page = createPage();
+    page.runAsset('lottie_light.min.js');
+    page.runAsset('offline-ui.js');
+    const screen = mount(page, { animationData: JSON.parse(asset('offline.json')) });
+    const svg = page.$('.bvo-anim > svg');
+    assert.equal(svg.getAttribute('viewBox'), '0 0 400 400');
+    assert.equal(svg.getAttribute('preserveAspectRatio'), 'xMidYMid meet');
+    screen.destroy();
+    assert.equal(page.$('#bvo-root'), null);
+    page.close();
+  });
+});
+
+describe('mounting', () => {
+  test('structure of the screen', () => {
+    const page = withComponent();
+    mount(page, {});
+    const root = page.$('#bvo-root');
+    assert.equal(root.parentNode, page.document.body);
+    assert.equal(page.$('#bvo-style').parentNode, page.document.head);
+    assert.equal(root.getAttribute('role'), 'alertdialog');
+    assert.equal(root.getAttribute('aria-live'), 'assertive');
+    const card = root.firstElementChild;
+    assert.equal(root.children.length, 1);
+    assert.deepEqual([...card.children].map((el) => `${el.tagName.toLowerCase()}.${el.className}`),
+      ['div.bvo-brand', 'div.bvo-anim', 'h1.bvo-title', 'p.bvo-text', 'div.bvo-status', 'div.', 'div.bvo-tips']);
+    assert.equal(card.className, 'bvo-card');
+    assert.equal(page.$('.bvo-brand').innerHTML, '<i></i>Brenvale');
+    assert.deepEqual([...page.$('.bvo-status').children].map((el) => el.className), ['bvo-dot', 'bvo-status-text']);
+    const button = card.children[5].firstElementChild;
+    assert.equal(button.type, 'button');
+    assert.equal(button.className, 'bvo-btn');
+    assert.deepEqual(page.$$('.bvo-tip').map((tip) => [tip.firstElementChild.getAttribute('width'), tip.textContent]),
+      [['15', 'Check Wi-Fi or cable'], ['15', 'Restart your router'], ['15', 'Turn off VPN / proxy']]);
+    page.close();
+  });
+
+  test('style sheet rules in order', () => {
+    const page = withComponent();
+    mount(page, {});
+    const names = [...page.$('#bvo-style').sheet.cssRules].map((rule) =>
+      rule.selectorText || (rule.name && '@keyframes ' + rule.name) || '@media ' + rule.media.mediaText);
+    assert.deepEqual(names, ['#bvo-root', '#bvo-root *', '@keyframes bvo-fade', '@keyframes bvo-rise',
+      '@keyframes bvo-pulse', '@keyframes bvo-spin', '.bvo-card', '.bvo-brand', '.bvo-brand i', '.bvo-anim',
+      '.bvo-anim svg', '.bvo-title', '.bvo-text', '.bvo-status', '.bvo-dot', '.bvo-btn', '.bvo-btn:hover',
+      '.bvo-btn:active', '.bvo-btn[disabled]', '.bvo-spinner', '.bvo-tips', '.bvo-tip', '.bvo-tip svg',
+      '@media (max-width:560px)']);
+    page.close();
+  });
+
+  test('a second mount leaves one screen, the new one; the old controller cannot remove it', () => {
+    const page = withComponent();
+    const first = mount(page, {});
+    first.setMode('unreachable');
+    const second = mount(page, {});
+    assert.equal(page.$$('#bvo-root').length, 1);
+    assert.equal(offlineScreen(page).mode, 'offline');
+    first.destroy();
+    first.setMode('unreachable');
+    assert.equal(page.$$('#bvo-root').length, 1);
+    assert.equal(offlineScreen(page).mode, 'offline');
+    assert.equal(page.$$('#bvo-style').length, 1);
+    second.destroy();
+    assert.equal(page.$('#bvo-root'), null);
+    assert.equal(page.$('#bvo-style'), null);
+    page.close();
+  });
+
+  test('a document without head or body takes the screen under its root element', () => {
+    const page = withComponent();
+    page.document.head.remove();
+    page.document.body.remove();
+    const screen = mount(page, {});
+    const html = page.document.documentElement;
+    assert.equal(page.$('#bvo-style').parentNode, html);
+    assert.equal(page.$('#bvo-root').parentNode, html);
+    screen.destroy();
+    assert.equal(html.children.length, 0);
+    page.close();
+  });
+
+  test('running the script again changes nothing', () => {
+    const page = withComponent();
+    const ui = page.window.__brenvaleOfflineUI;
+    const { mount: first } = ui;
+    page.runAsset('offline-ui.js');
+    assert.equal(page.window.__brenvaleOfflineUI, ui);
+    assert.equal(ui.mount, first);
+    assert.deepEqual(Object.keys(ui), ['mount']);
+    page.close();
+  });
+});

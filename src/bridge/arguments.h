@@ -1,0 +1,27 @@
+// The argument object of a bridge call and the conversion of its members to typed values.
+// Reasons read like a JSON reader's: "invalid type: string \"3\", expected u32".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/records.h"
+#include "platform/result.h"
+
+namespace brenvale::bridge {
+
+// Deeper bodies are refused before they are parsed.
+inline constexpr int kMaxArgumentDepth = 64;
+
+// The request body as a JSON object; an empty (or all-blank) body is an empty object.
+Result<nlohmann::json> parse_argument_object(std::string_view body);
+
+Result<std::uint32_t> to_u32(const nlohmann::json& value);
+Result<bool> to_bool(const nlohmann::json& value);
+Result<std::string> to_text(const nlohmann::json& value);
+Result<NotifyPayload> to_notify_payload(const nlohmann::json& value);
+
+}  // namespace brenvale::bridge

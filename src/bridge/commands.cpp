@@ -1,0 +1,79 @@
+#include "bridge/commands.h"
+
+#include "bridge/arguments.h"
+#include "bridge/records.h"
+#include "bridge/rejections.h"
+#include "bridge/unread_tooltip.h"
+#include "config/panel_url.h"
+
+namespace brenvale::bridge::commands {
+namespace {
+
+using nlohmann::json;
+
+// The argument `key` of `command`, converted; the error is the whole rejection text.
+template <class T>
+Result<T> argument(const json& args, std::string_view command, std::string_view key,
+                   Result<T> (*convert)(const json&)) {
+  auto member = args.find(key);
+  if (member == args.end()) {
+    return Error{invalid_args_text(command, key, missing_key_reason(command, key))};
+  }
+  Result<T> value = convert(*member);
+  if (!value) return Error{invalid_args_text(command, key, value.error().message)};
+  return value;
+}
+
+std::string panel_url(const Context& context) {
+  return config::resolve_panel_url(context.config.default_panel_origin);
+}
+
+}  // namespace
+
+Reply desktop_info(const json& /*args*/, Context context) {
+  DesktopInfo info;
+  info.version = context.config.version.to_string();
+  info.platform = std::string(kPlatformName);
+  info.target = panel_url(context);
+  info.autostart = context.desktop.autostart_enabled().value_or(false);
+  return Reply::resolve(to_json(info));
+}
+
+Reply desktop_target(const json& /*args*/, Context context) {
+  return Reply::resolve(json_string(panel_url(context)));
+}
+
+Reply desktop_notify(const json& args, Context context) {
+  auto payload = argument<NotifyPayload>(args, "desktop_notify", "payload", to_notify_payload);
+  if (!payload) return Reply::reject(payload.error().message);
+  NotifyPayload& p = payload.value();
+  context.desktop.request_attention(p.urgent);
+  auto spawned = context.desktop.spawn_notification(std::move(p.title), std::move(p.body), std::move(p.route));
+  if (!spawned) return Reply::reject(spawned.error().message);
+  return Reply::resolve("null");
+}
+
+Reply desktop_set_unread(const json& args, Context context) {
+  auto count = argument<std::uint32_t>(args, "desktop_set_unread", "count", to_u32);
+  if (!count) return Reply::reject(count.error().message);
+  const std::uint32_t n = count.value();
+  context.desktop.set_badge(n > 0 ? std::optional<std::uint32_t>(n) : std::nullopt);
+  context.desktop.set_tray_tooltip(unread_tooltip(n));
+  return Reply::resolve("null");
+}
+
+Reply desktop_offline_kit(const json& /*args*/, Context /*context*/) {
+  return Reply::resolve(to_json(builtin_offline_kit()));
+}
+
+Reply desktop_set_autostart(const json& args, Context context) {
+  auto enabled = argument<bool>(args, "desktop_set_autostart", "enabled", to_bool);
+  if (!enabled) return Reply::reject(enabled.error().message);
+  Result<void> changed =
+      enabled.value() ? context.desktop.enable_autostart() : context.desktop.disable_autostart();
+  if (!changed) return Reply::reject(changed.error().message);
+  const bool on = context.desktop.autostart_enabled().value_or(false);
+  return Reply::resolve(on ? "true" : "false");
+}
+
+}  // namespace brenvale::bridge::commands

@@ -1,0 +1,88 @@
+#include "bridge/json_writer.h"
+
+#include "config/utf8.h"
+
+namespace brenvale::bridge {
+namespace {
+
+bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+void append_escape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(escape, sizeof escape);
+    }
+  }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && is_plain(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      append_escape(out, c);
+      ++i;
+    } else if (auto code_point = config::decode_utf8_at(text, i)) {
+      out.append(text.data() + i, code_point->length);
+      i += code_point->length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  out += '"';
+}
+
+JsonObjectWriter::JsonObjectWriter(std::size_t reserve) {
+  out_.reserve(reserve + 2);
+  out_ += '{';
+}
+
+void JsonObjectWriter::key(std::string_view name) {
+  if (out_.size() > 1) out_ += ',';
+  append_json_string(out_, name);
+  out_ += ':';
+}
+
+JsonObjectWriter& JsonObjectWriter::text(std::string_view name, std::string_view value) {
+  key(name);
+  append_json_string(out_, value);
+  return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::flag(std::string_view name, bool value) {
+  key(name);
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonObjectWriter& JsonObjectWriter::null(std::string_view name) {
+  key(name);
+  out_ += "null";
+  return *this;
+}
+
+std::string JsonObjectWriter::finish() {
+  out_ += '}';
+  return std::move(out_);
+}
+
+}  // namespace brenvale::bridge

@@ -1,0 +1,27 @@
+// Writes JSON text for the bridge's records: strings escaped as JSON requires, nothing else.
+// The offline kit is about 186 kB of script per call, so runs of plain bytes are copied whole.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brenvale::bridge {
+
+// Appends `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
+
+// Builds one JSON object, members in the order they are added.
+class JsonObjectWriter {
+ public:
+  explicit JsonObjectWriter(std::size_t reserve = 0);
+  JsonObjectWriter& text(std::string_view key, std::string_view value);
+  JsonObjectWriter& flag(std::string_view key, bool value);
+  JsonObjectWriter& null(std::string_view key);
+  std::string finish();
+
+ private:
+  void key(std::string_view name);
+  std::string out_;
+};
+
+}  // namespace brenvale::bridge

@@ -1,0 +1,63 @@
+#include "config/allow_list.h"
+
+#include "config/url.h"
+#include "config/url_pattern.h"
+
+namespace brenvale::config {
+namespace {
+
+// Window label patterns: "*" stands for any run of characters, everything else for itself.
+bool label_matches(std::string_view pattern, std::string_view label) {
+  std::size_t p = 0, l = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (l < label.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = l;
+    } else if (p < pattern.size() && pattern[p] == label[l]) {
+      ++p, ++l;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      l = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool is_local_origin(std::string_view origin) {
+  auto url = parse_url(origin);
+  return url && url->scheme == kAssetScheme && url->host == "localhost" && !url->port &&
+         !url->has_credentials() && (url->path.empty() || url->path == "/") && !url->query &&
+         !url->fragment;
+}
+
+bool allows(const AllowList& list, std::string_view command, const Caller& caller) {
+  auto grants = list.commands.find(command);
+  if (grants == list.commands.end()) return false;
+
+  const bool local = is_local_origin(caller.origin);
+  std::optional<Url> remote;
+  if (!local) {
+    remote = parse_url(caller.origin);
+    // An origin never carries credentials; one that does is not trusted as any origin.
+    if (!remote || remote->has_credentials()) return false;
+  }
+  for (const Grant& grant : grants->second) {
+    if (!label_matches(grant.window, caller.window_label)) continue;
+    if (grant.local) {
+      if (local) return true;
+      continue;
+    }
+    if (local) continue;
+    auto pattern = UrlPattern::parse(grant.url_pattern);
+    if (pattern && pattern->matches(*remote)) return true;
+  }
+  return false;
+}
+
+}  // namespace brenvale::config

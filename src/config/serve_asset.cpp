@@ -1,0 +1,58 @@
+#include "config/assets.h"
+#include "config/utf8.h"
+
+namespace brenvale::config {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XY" becomes the byte 0xXY; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string key_for(std::string_view path) {
+  return path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+}
+
+}  // namespace
+
+Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view url_path) {
+  if (url_path.ends_with('/')) url_path.remove_suffix(1);
+  std::string path = to_valid_utf8(percent_decode(url_path));
+  if (path.empty()) {
+    path = "index.html";
+  } else if (path.front() == '/') {
+    path.erase(0, 1);
+  }
+
+  const std::string candidates[] = {key_for(path), key_for(path + ".html"),
+                                    key_for(path + "/index.html"), key_for("index.html")};
+  for (const std::string& key : candidates) {
+    const AssetEntry* entry = table.find(key);
+    if (!entry) continue;
+    // Without a content security policy an HTML page is served unchanged, like any other entry.
+    std::optional<std::string> bytes = table.get(key);
+    if (!bytes) return Error{"asset could not be decompressed: " + key};
+    return ServedAsset{key, std::move(*bytes), std::string(entry->mime)};
+  }
+  return Error{"asset not found: " + path};
+}
+
+}  // namespace brenvale::config

@@ -1,0 +1,24 @@
+// Strict UTF-8 decoding (no overlong forms, no surrogates, nothing above U+10FFFF).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brenvale::config {
+
+struct CodePoint {
+  char32_t value;
+  std::size_t length;  // bytes it takes in the text
+};
+
+// The code point that starts at `at`; nullopt when the bytes there are not valid UTF-8.
+std::optional<CodePoint> decode_utf8_at(std::string_view text, std::size_t at);
+
+bool is_valid_utf8(std::string_view text);
+
+// Invalid sequences become U+FFFD.
+std::string to_valid_utf8(std::string_view text);
+
+}  // namespace brenvale::config

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "bridge/dispatcher.h"
+#include "bridge/records.h"
+#include "config/embedded.h"
+#include "config/panel_url.h"
+
+namespace brenvale::bridge {
+namespace {
+
+using nlohmann::json;
+
+// Records what the commands asked of the desktop and answers as it is told.
+class FakeDesktop : public Desktop {
+ public:
+  Result<bool> autostart_enabled() override {
+    if (!can_read_autostart) return Error{"cannot tell"};
+    return autostart;
+  }
+  Result<void> enable_autostart() override { return change_autostart(true); }
+  Result<void> disable_autostart() override { return change_autostart(false); }
+  void request_attention(bool critical) override { attention.push_back(critical); }
+  Result<void> spawn_notification(std::string title, std::string body,
+                                  std::optional<std::string> route) override {
+    if (!spawn_error.empty()) return Error{spawn_error};
+    notifications.push_back({std::move(title), std::move(body), std::move(route)});
+    return {};
+  }
+  void set_badge(std::optional<std::uint32_t> count) override { badges.push_back(count); }
+  void set_tray_tooltip(const std::string& text) override { tooltips.push_back(text); }
+
+  struct Notification {
+    std::string title, body;
+    std::optional<std::string> route;
+  };
+  bool autostart = false;
+  bool can_read_autostart = true;
+  std::string autostart_error;
+  std::string spawn_error;
+  std::vector<bool> attention;
+  std::vector<Notification> notifications;
+  std::vector<std::optional<std::uint32_t>> badges;
+  std::vector<std::string> tooltips;
+
+ private:
+  Result<void> change_autostart(bool on) {
+    if (!autostart_error.empty()) return Error{autostart_error};
+    autostart = on;
+    return {};
+  }
+};
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  void SetUp() override { unsetenv(std::string(config::kPanelUrlVariable).c_str()); }
+
+  Reply call(std::string_view command, std::string_view args = "{}") {
+    auto reply = dispatch(command, args, Context{config_, desktop_});
+    EXPECT_TRUE(reply.has_value()) << command << " was not handled";
+    return reply.value_or(Reply{});
+  }
+  // The text a rejected call carries.
+  static std::string rejection(const Reply& reply) {
+    EXPECT_FALSE(reply.resolved) << reply.json;
+    return json::parse(reply.json).get<std::string>();
+  }
+
+  static config::Configuration make_config() {
+    config::Configuration c;
+    c.version = *config::SemanticVersion::parse("1.0.1");
+    c.default_panel_origin = "https://app.brenvale.com";
+    return c;
+  }
+
+  config::Configuration config_ = make_config();
+  FakeDesktop desktop_;
+};
+
+struct RejectCase {
+  const char* name;
+  const char* command;
+  const char* args;
+  const char* text;
+};
+
+class ArgumentRejection : public Dispatcher, public ::testing::WithParamInterface<RejectCase> {};
+
+TEST_P(ArgumentRejection, NamesTheKeyAndTheReasonAndRunsNothing) {
+  const RejectCase& c = GetParam();
+  EXPECT_EQ(rejection(call(c.command, c.args)), c.text);
+  EXPECT_TRUE(desktop_.badges.empty());
+  EXPECT_TRUE(desktop_.tooltips.empty());
+  EXPECT_TRUE(desktop_.attention.empty());
+  EXPECT_TRUE(desktop_.notifications.empty());
+  EXPECT_FALSE(desktop_.autostart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ArgumentRejection,
+    ::testing::Values(
+        RejectCase{"CountNegative", "desktop_set_unread", R"({"count":-1})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid value: integer `-1`, expected u32"},
+        RejectCase{"CountFraction", "desktop_set_unread", R"({"count":2.5})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid type: floating point `2.5`, expected u32"},
+        RejectCase{"CountTooLarge", "desktop_set_unread", R"({"count":4294967296})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid value: integer `4294967296`, expected u32"},
+        RejectCase{"CountString", "desktop_set_unread", R"({"count":"3"})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid type: string \"3\", expected u32"},
+        RejectCase{"CountAbsent", "desktop_set_unread", R"({})",
+                   "invalid args `count` for command `desktop_set_unread`: command desktop_set_unread missing required key count"},
+        RejectCase{"CountNull", "desktop_set_unread", R"({"count":null})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid type: null, expected u32"},
+        RejectCase{"CountBoolean", "desktop_set_unread", R"({"count":true})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid type: boolean `true`, expected u32"},
+        RejectCase{"CountHuge", "desktop_set_unread", R"({"count":123456789012345678901234567890})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid type: floating point `1.2345678901234568e+29`, expected u32"},
+        RejectCase{"CountHugeNegative", "desktop_set_unread", R"({"count":-9223372036854775808})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid value: integer `-9223372036854775808`, expected u32"},
+        RejectCase{"CountExponentOverflow", "desktop_set_unread", R"({"count":1e400})",
+                   "invalid args for command `desktop_set_unread`: number overflow parsing '1e400'"},
+        RejectCase{"CountArray", "desktop_set_unread", R"({"count":[3]})",
+                   "invalid args `count` for command `desktop_set_unread`: invalid type: sequence, expected u32"},
+        RejectCase{"CountInWrongCase", "desktop_set_unread", R"({"Count":3})",
+                   "invalid args `count` for command `desktop_set_unread`: command desktop_set_unread missing required key count"},
+        RejectCase{"PayloadAbsent", "desktop_notify", R"({"title":"x"})",
+                   "invalid args `payload` for command `desktop_notify`: command desktop_notify missing required key payload"},
+        RejectCase{"PayloadWithoutTitle", "desktop_notify", R"({"payload":{"body":"b"}})",
+                   "invalid args `payload` for command `desktop_notify`: missing field `title`"},
+        RejectCase{"PayloadNotObject", "desktop_notify", R"({"payload":"hello"})",
+                   "invalid args `payload` for command `desktop_notify`: invalid type: string \"hello\", expected struct NotifyPayload"},
+        RejectCase{"PayloadTitleNumber", "desktop_notify", R"({"payload":{"title":3}})",
+                   "invalid args `payload` for command `desktop_notify`: invalid type: integer `3`, expected a string"},
+        RejectCase{"PayloadTitleNull", "desktop_notify", R"({"payload":{"title":null}})",
+                   "invalid args `payload` for command `desktop_notify`: invalid type: null, expected a string"},
+        RejectCase{"PayloadRouteNumber", "desktop_notify", R"({"payload":{"title":"t","route":7}})",
+                   "invalid args `payload` for command `desktop_notify`: invalid type: integer `7`, expected a string"},
+        RejectCase{"PayloadUrgentString", "desktop_notify", R"({"payload":{"title":"t","urgent":"yes"}})",
+                   "invalid args `payload` for command `desktop_notify`: invalid type: string \"yes\", expected a boolean"},
+        RejectCase{"EnabledString", "desktop_set_autostart", R"({"enabled":"true"})",
+                   "invalid args `enabled` for command `desktop_set_autostart`: invalid type: string \"true\", expected a boolean"},
+        RejectCase{"EnabledNumber", "desktop_set_autostart", R"({"enabled":1})",
+                   "invalid args `enabled` for command `desktop_set_autostart`: invalid type: integer `1`, expected a boolean"},
+        RejectCase{"EnabledAbsent", "desktop_set_autostart", R"({})",
+                   "invalid args `enabled` for command `desktop_set_autostart`: command desktop_set_autostart missing required key enabled"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadBodyCase {
+  const char* name;
+  const char* command;
+  std::string body;
+};
+
+class MalformedBody : public Dispatcher, public ::testing::WithParamInterface<BadBodyCase> {};
+
+TEST_P(MalformedBody, IsRejectedWithATextNeverACrash) {
+  const BadBodyCase& c = GetParam();
+  const std::string text = rejection(call(c.command, c.body));
+  EXPECT_TRUE(text.starts_with(std::string("invalid args for command `") + c.command + "`: ")) << text;
+  EXPECT_TRUE(desktop_.badges.empty() && desktop_.notifications.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, MalformedBody,
+    ::testing::Values(
+        BadBodyCase{"NotJson", "desktop_set_unread", "{count: 3}"},
+        BadBodyCase{"Truncated", "desktop_set_unread", R"({"count":)"},
+        BadBodyCase{"TrailingGarbage", "desktop_info", R"({} x)"},
+        BadBodyCase{"Array", "desktop_set_unread", "[3]"},
+        BadBodyCase{"Number", "desktop_target", "3"},
+        BadBodyCase{"String", "desktop_offline_kit", R"("{}")"},
+        BadBodyCase{"Null", "desktop_info", "null"},
+        BadBodyCase{"InvalidUtf8", "desktop_notify", "{\"payload\":{\"title\":\"\xFF\"}}"},
+        BadBodyCase{"DeepArrays", "desktop_set_unread", "{\"count\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
+        BadBodyCase{"DeepObjects", "desktop_notify", [] {
+                      std::string body;
+                      for (int i = 0; i < 50000; ++i) body += "{\"a\":";
+                      return body + "1" + std::string(50000, '}');
+                    }()},
+        BadBodyCase{"DeepAndUnclosed", "desktop_info", std::string(1000000, '[')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dispatcher, BracketsInsideStringsDoNotCountAsNesting) {
+  const std::string title(10000, '[');
+  Reply reply = call("desktop_notify", R"({"payload":{"title":")" + title + R"("}})");
+  EXPECT_TRUE(reply.resolved) << reply.json;
+  ASSERT_EQ(desktop_.notifications.size(), 1u);
+  EXPECT_EQ(desktop_.notifications[0].title, title);
+}
+
+TEST_F(Dispatcher, SelectsCommandsByTheWholeNameByteForByte) {
+  using namespace std::string_view_literals;
+  for (std::string_view name : {"desktop_infO"sv, "desktop_info "sv, "desktop_inf"sv, " desktop_info"sv,
+                                "desktop_info\0"sv, "desktop_bridge_ready"sv, "DESKTOP_TARGET"sv, ""sv}) {
+    EXPECT_FALSE(dispatch(name, "{}", Context{config_, desktop_}).has_value()) << name;
+  }
+}
+
+TEST_F(Dispatcher, InfoReportsVersionPlatformTargetAndAutostartInOrder) {
+  desktop_.autostart = true;
+  Reply reply = call("desktop_info");
+  EXPECT_TRUE(reply.resolved);
+  EXPECT_EQ(reply.json,
+            R"({"version":"1.0.1","platform":"linux","target":"https://app.brenvale.com","autostart":true})");
+}
+
+TEST_F(Dispatcher, InfoSaysAutostartIsOffWhenTheFacilityCannotTell) {
+  desktop_.can_read_autostart = false;
+  Reply reply = call("desktop_info");
+  EXPECT_TRUE(reply.resolved);
+  EXPECT_EQ(json::parse(reply.json)["autostart"], false);
+}
+
+TEST_F(Dispatcher, TargetFollowsTheEnvironmentAndIgnoresArguments) {
+  EXPECT_EQ(call("desktop_target", R"({"anything":[1,2]})").json, R"("https://app.brenvale.com")");
+  setenv(std::string(config::kPanelUrlVariable).c_str(), "  http://localhost:5173// ", 1);
+  EXPECT_EQ(call("desktop_target", "").json, R"("http://localhost:5173")");
+  EXPECT_EQ(json::parse(call("desktop_info").json)["target"], "http://localhost:5173");
+  unsetenv(std::string(config::kPanelUrlVariable).c_str());
+}
+
+TEST_F(Dispatcher, AnEmptyBodyCountsAsAnEmptyObject) {
+  EXPECT_TRUE(call("desktop_target", "").resolved);
+  EXPECT_TRUE(call("desktop_offline_kit", " \n").resolved);
+  EXPECT_EQ(rejection(call("desktop_set_unread", "")),
+            "invalid args `count` for command `desktop_set_unread`: command desktop_set_unread missing required key count");
+}
+
+TEST_F(Dispatcher, OfflineKitCarriesTheThreeCompiledInTextsInOrder) {
+  Reply reply = call("desktop_offline_kit", R"({"ignored":true})");
+  ASSERT_TRUE(reply.resolved);
+  EXPECT_TRUE(reply.json.starts_with(R"({"player":")"));
+  EXPECT_EQ(reply.json.find_first_of("\n"), std::string::npos);
+  nlohmann::ordered_json kit = nlohmann::ordered_json::parse(reply.json);
+  std::vector<std::string> keys;
+  for (auto it = kit.begin(); it != kit.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"player", "ui", "animation"}));
+  EXPECT_EQ(kit["player"].get<std::string>().size(), 168394u);
+  EXPECT_EQ(kit["player"], std::string(embedded::lottie_player));
+  EXPECT_EQ(kit["ui"], std::string(embedded::offline_ui));
+  EXPECT_EQ(kit["animation"], std::string(embedded::offline_animation));
+  EXPECT_EQ(json::parse(kit["animation"].get<std::string>()), json::parse(embedded::offline_animation));
+}
+
+struct UnreadCase {
+  const char* name;
+  const char* args;
+  std::optional<std::uint32_t> badge;
+  const char* tooltip;
+};
+
+class SetUnread : public Dispatcher, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(SetUnread, SetsBadgeAndTooltipAndResolvesNull) {
+  const UnreadCase& c = GetParam();
+  Reply reply = call("desktop_set_unread", c.args);
+  EXPECT_TRUE(reply.resolved);
+  EXPECT_EQ(reply.json, "null");
+  EXPECT_EQ(desktop_.badges, (std::vector<std::optional<std::uint32_t>>{c.badge}));
+  EXPECT_EQ(desktop_.tooltips, (std::vector<std::string>{c.tooltip}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, SetUnread,
+    ::testing::Values(UnreadCase{"Zero", R"({"count":0})", std::nullopt, "Brenvale"},
+                      UnreadCase{"One", R"({"count":1})", 1u, "Brenvale \u2014 1 new notification"},
+                      UnreadCase{"Several", R"({"count":12})", 12u, "Brenvale \u2014 12 new notifications"},
+                      UnreadCase{"Largest", R"({"count":4294967295})", 4294967295u,
+                                 "Brenvale \u2014 4294967295 new notifications"},
+                      UnreadCase{"NegativeZero", R"({"count":-0})", std::nullopt, "Brenvale"},
+                      UnreadCase{"ExtraMembersIgnored", R"({"count":2,"other":"x"})", 2u,
+                                 "Brenvale \u2014 2 new notifications"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dispatcher, NotifyWithTitleAloneShowsAnInformationalNotification) {
+  Reply reply = call("desktop_notify", R"({"payload":{"title":"Hi","extra":1}})");
+  EXPECT_TRUE(reply.resolved);
+  EXPECT_EQ(reply.json, "null");
+  EXPECT_EQ(desktop_.attention, std::vector<bool>{false});
+  ASSERT_EQ(desktop_.notifications.size(), 1u);
+  EXPECT_EQ(desktop_.notifications[0].title, "Hi");
+  EXPECT_EQ(desktop_.notifications[0].body, "");
+  EXPECT_EQ(desktop_.notifications[0].route, std::nullopt);
+}
+
+TEST_F(Dispatcher, NotifyPassesBodyRouteAndUrgency) {
+  call("desktop_notify", R"({"payload":{"title":"T","body":"B","route":"/mail/42","urgent":true}})");
+  call("desktop_notify", R"({"payload":{"title":"T","route":null}})");
+  EXPECT_EQ(desktop_.attention, (std::vector<bool>{true, false}));
+  ASSERT_EQ(desktop_.notifications.size(), 2u);
+  EXPECT_EQ(desktop_.notifications[0].body, "B");
+  EXPECT_EQ(desktop_.notifications[0].route, "/mail/42");
+  EXPECT_EQ(desktop_.notifications[1].route, std::nullopt);
+}
+
+TEST_F(Dispatcher, NotifyRejectsWithTheSystemsTextWhenTheWorkerCannotStart) {
+  desktop_.spawn_error = "Resource temporarily unavailable";
+  EXPECT_EQ(rejection(call("desktop_notify", R"({"payload":{"title":"T"}})")), "Resource temporarily unavailable");
+}
+
+TEST_F(Dispatcher, SetAutostartAnswersWithTheStateAfterwards) {
+  Reply on = call("desktop_set_autostart", R"({"enabled":true})");
+  EXPECT_TRUE(on.resolved);
+  EXPECT_EQ(on.json, "true");
+  EXPECT_EQ(call("desktop_set_autostart", R"({"enabled":false})").json, "false");
+}
+
+TEST_F(Dispatcher, SetAutostartPassesTheFacilitysErrorOn) {
+  desktop_.autostart_error = "cannot write the autostart entry: Permission denied";
+  EXPECT_EQ(rejection(call("desktop_set_autostart", R"({"enabled":true})")),
+            "cannot write the autostart entry: Permission denied");
+}
+
+TEST_F(Dispatcher, SetAutostartCountsAnUnreadableStateAsOff) {
+  desktop_.can_read_autostart = false;
+  EXPECT_EQ(call("desktop_set_autostart", R"({"enabled":true})").json, "false");
+}
+
+// The whole path, access decision first.
+class HandleRequest : public Dispatcher {
+ protected:
+  config::AllowList list_ = [] {
+    config::AllowList list;
+    for (const char* command : {"desktop_info", "desktop_target", "desktop_made_up"}) {
+      list.commands[command] = {config::Grant{true, "", "main"},
+                                config::Grant{false, "https://app.brenvale.com/*", "main"}};
+    }
+    return list;
+  }();
+
+  Reply request(std::string_view command, const char* origin, std::string_view args = "{}") {
+    return handle_request(list_, config::Caller{origin, "main"}, command, args, Context{config_, desktop_});
+  }
+};
+
+TEST_F(HandleRequest, RefusesWhatTheAllowListDoesNotGrant) {
+  EXPECT_EQ(rejection(request("desktop_bridge_ready", "brenvale://localhost")),
+            "Command desktop_bridge_ready not allowed by ACL");
+  EXPECT_EQ(rejection(request("desktop_set_unread", "https://app.brenvale.com", R"({"count":1})")),
+            "Command desktop_set_unread not allowed by ACL");
+  EXPECT_EQ(rejection(request("desktop_info", "https://elsewhere.example")),
+            "Command desktop_info not allowed by ACL");
+  EXPECT_TRUE(desktop_.badges.empty());
+}
+
+TEST_F(HandleRequest, RefusesBeforeLookingAtTheBody) {
+  EXPECT_EQ(rejection(request("desktop_info", "https://elsewhere.example", "{broken")),
+            "Command desktop_info not allowed by ACL");
+}
+
+TEST_F(HandleRequest, AGrantedNameWithoutHandlerIsNotFound) {
+  EXPECT_EQ(rejection(request("desktop_made_up", "brenvale://localhost")), "Command desktop_made_up not found");
+}
+
+TEST_F(HandleRequest, AGrantedCommandRuns) {
+  Reply reply = request("desktop_target", "https://app.brenvale.com");
+  EXPECT_TRUE(reply.resolved);
+  EXPECT_EQ(reply.json, R"("https://app.brenvale.com")");
+}
+
+TEST_F(HandleRequest, NamesThatAreNotUtf8StillGiveValidJson) {
+  Reply reply = request("desktop_\xFF", "brenvale://localhost");
+  EXPECT_EQ(rejection(reply), "Command desktop_\uFFFD not allowed by ACL");
+}
+
+TEST(Records, SerialiseWithoutWhitespaceInTheirFieldOrder) {
+  EXPECT_EQ(to_json(DesktopInfo{"2.0.0-rc.1", "linux", "http://x", false}),
+            R"({"version":"2.0.0-rc.1","platform":"linux","target":"http://x","autostart":false})");
+  EXPECT_EQ(to_json(OfflineKit{"p\"", "u\n", "{}"}), R"({"player":"p\"","ui":"u\n","animation":"{}"})");
+  EXPECT_EQ(to_json(OpenRoutePayload{"/chat/7"}), R"({"route":"/chat/7"})");
+  EXPECT_EQ(to_json(OpenRoutePayload{std::nullopt}), R"({"route":null})");
+  EXPECT_EQ(json_string("a \"b\" \\ \x01"), R"("a \"b\" \\ \u0001")");
+}
+
+TEST(Records, JsonStringsRoundTripEveryAsciiByteAndUnicode) {
+  std::string text;
+  for (int c = 0; c < 0x80; ++c) text += static_cast<char>(c);
+  text += "\u00e9\u2014\U0001F600";
+  EXPECT_EQ(json::parse(json_string(text)).get<std::string>(), text);
+  EXPECT_EQ(json_string("\x7f\x1f"), "\"\x7f\\u001f\"");
+}
+
+TEST(Records, JsonStringsReplaceBytesThatAreNotUtf8) {
+  EXPECT_EQ(json_string("a\xFF" "b\xC3"), "\"a\uFFFDb\uFFFD\"");
+  EXPECT_EQ(json_string("\xED\xA0\x80"), "\"\uFFFD\uFFFD\uFFFD\"");
+}
+
+}  // namespace
+}  // namespace brenvale::bridge

@@ -1,0 +1,16 @@
+#include "core/window_events.h"
+
+#include "core/startup.h"  // kMainWindowLabel
+
+namespace brenvale::core {
+
+ClosePlan plan_close_request(std::string_view label, CloseNoticeFlag& flag) {
+  if (label != kMainWindowLabel) return {};
+  return ClosePlan{.cancel_close = true, .hide = true, .post_close_notice = flag.set_first_time()};
+}
+
+bool withdraws_attention(std::string_view label, bool focused) {
+  return focused && label == kMainWindowLabel;
+}
+
+}  // namespace brenvale::core

@@ -1,0 +1,56 @@
+// The few things the window-state store needs from a real window: read its geometry and
+// state, and apply saved values to it. The platform layer implements it over a GtkWindow;
+// tests use a fake that records the calls it gets. All values are physical pixels.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace brenvale::core {
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+// A monitor's area in screen coordinates. 64-bit so that edges never overflow.
+struct MonitorArea {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool operator==(const MonitorArea&) const = default;
+};
+
+class WindowGeometry {
+ public:
+  virtual ~WindowGeometry() = default;
+
+  // Reading. A window that is hidden answers with what it had when it was last shown.
+  virtual PhysicalSize inner_size() const = 0;
+  virtual PhysicalPosition outer_position() const = 0;  // top-left corner of the frame
+  virtual bool is_maximized() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual bool is_fullscreen() const = 0;
+  // The monitors attached now.
+  virtual std::vector<MonitorArea> monitors() const = 0;
+
+  // Applying.
+  virtual Result<void> set_decorations(bool decorated) = 0;
+  virtual Result<void> set_outer_position(PhysicalPosition position) = 0;
+  virtual Result<void> set_inner_size(PhysicalSize size) = 0;
+  virtual Result<void> maximize() = 0;
+  virtual Result<void> set_fullscreen(bool fullscreen) = 0;
+};
+
+}  // namespace brenvale::core

@@ -1,0 +1,129 @@
+#include "core/window_state_file.h"
+
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/atomic_file.h"
+
+namespace brenvale::core {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Error invalid(std::string_view label, std::string_view why) {
+  return Error{"window state \"" + std::string(label) + "\": " + std::string(why)};
+}
+
+// Reads an integer member into T, refusing values outside T's range.
+template <class T>
+bool read_integer(const Json& object, const char* name, T& out) {
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return false;
+    out = static_cast<T>(value);
+    return true;
+  }
+  const auto value = it->get<std::int64_t>();
+  if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+      value > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+    return false;
+  }
+  out = static_cast<T>(value);
+  return true;
+}
+
+bool read_bool(const Json& object, const char* name, bool& out) {
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_boolean()) return false;
+  out = it->get<bool>();
+  return true;
+}
+
+Result<WindowState> parse_state(const std::string& label, const Json& object) {
+  if (!object.is_object()) return invalid(label, "not an object");
+  WindowState s;
+  if (!read_integer(object, "width", s.width)) return invalid(label, "bad width");
+  if (!read_integer(object, "height", s.height)) return invalid(label, "bad height");
+  if (!read_integer(object, "x", s.x)) return invalid(label, "bad x");
+  if (!read_integer(object, "y", s.y)) return invalid(label, "bad y");
+  if (!read_integer(object, "prev_x", s.prev_x)) return invalid(label, "bad prev_x");
+  if (!read_integer(object, "prev_y", s.prev_y)) return invalid(label, "bad prev_y");
+  if (!read_bool(object, "maximized", s.maximized)) return invalid(label, "bad maximized");
+  if (!read_bool(object, "visible", s.visible)) return invalid(label, "bad visible");
+  if (!read_bool(object, "decorated", s.decorated)) return invalid(label, "bad decorated");
+  if (!read_bool(object, "fullscreen", s.fullscreen)) return invalid(label, "bad fullscreen");
+  return s;
+}
+
+Json to_json(const WindowState& s) {
+  Json object = Json::object();
+  object["width"] = s.width;
+  object["height"] = s.height;
+  object["x"] = s.x;
+  object["y"] = s.y;
+  object["prev_x"] = s.prev_x;
+  object["prev_y"] = s.prev_y;
+  object["maximized"] = s.maximized;
+  object["visible"] = s.visible;
+  object["decorated"] = s.decorated;
+  object["fullscreen"] = s.fullscreen;
+  return object;
+}
+
+}  // namespace
+
+Result<WindowStateMap> parse_window_states(std::string_view text) {
+  const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return Error{"window state file is not valid JSON"};
+  if (!document.is_object()) return Error{"window state file is not a JSON object"};
+  WindowStateMap states;
+  for (const auto& [label, value] : document.items()) {
+    Result<WindowState> state = parse_state(label, value);
+    if (!state) return state.error();
+    states.insert_or_assign(label, state.value());
+  }
+  return states;
+}
+
+std::string format_window_states(const WindowStateMap& states) {
+  Json document = Json::object();
+  for (const auto& [label, state] : states) document[label] = to_json(state);
+  // Labels come from our own code or from a file that parsed as valid UTF-8; replace rather
+  // than throw should that ever not hold.
+  return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+Result<WindowStateMap> read_window_state_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (ec) return Error{"cannot read " + file.string() + ": " + ec.message()};
+  if (!std::filesystem::is_regular_file(status)) {
+    return Error{file.string() + " is not a regular file"};
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Error{"cannot open " + file.string()};
+  std::string text(kWindowStateFileMaxBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return Error{"cannot read " + file.string()};
+  const auto length = static_cast<std::size_t>(in.gcount());
+  if (length > kWindowStateFileMaxBytes) return Error{file.string() + " is too large"};
+  text.resize(length);
+  return parse_window_states(text);
+}
+
+WindowStateMap load_window_states(const std::filesystem::path& file) {
+  return read_window_state_file(file).value_or(WindowStateMap{});
+}
+
+Result<void> write_window_state_file(const std::filesystem::path& file,
+                                     const WindowStateMap& states) {
+  return replace_file_atomically(file, format_window_states(states));
+}
+
+}  // namespace brenvale::core

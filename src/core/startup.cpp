@@ -1,0 +1,129 @@
+#include "core/startup.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+namespace brenvale::core {
+
+bool has_minimized_flag(std::span<const std::string> args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string& arg) { return arg == kMinimizedFlag; });
+}
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  return args;
+}
+
+namespace {
+
+void* run_work(void* raw) {
+  (*static_cast<const std::function<void()>*>(raw))();
+  return nullptr;
+}
+
+Result<void> thread_error(int code) { return Error{std::strerror(code)}; }
+
+struct Materialising {
+  std::unique_ptr<const config::Materialised> value;
+  std::string thread_error;  // the thread could not be created
+  std::string failure;       // materialising itself failed
+};
+
+Materialising materialise_configuration(const Materialiser& materialise) {
+  Materialising out;
+  auto work = [&] {
+    try {
+      out.value = materialise();
+      if (!out.value) out.failure = "it produced nothing";
+    } catch (const std::exception& e) {
+      out.failure = e.what();
+    } catch (...) {
+      out.failure = "unknown error";
+    }
+  };
+  if (auto started = run_on_thread_with_stack(kConfigThreadStack, work); !started) {
+    out.thread_error = started.error().message;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
+  pthread_attr_t attr;
+  if (int rc = pthread_attr_init(&attr); rc != 0) return thread_error(rc);
+  int rc = pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread{};
+  if (rc == 0) {
+    rc = pthread_create(&thread, &attr, run_work,
+                        const_cast<void*>(static_cast<const void*>(&work)));
+  }
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return thread_error(rc);
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+int run_startup(const StartupInput& input, StartupPlatform& platform,
+                const Materialiser& materialise, std::ostream& err,
+                std::unique_ptr<const config::Materialised>& keep) {
+  // Steps 1 and 2 (registering the facilities and handlers) are the calls below, made in
+  // the registration order. Step 3: the configuration, on its own thread.
+  Materialising materialised = materialise_configuration(materialise);
+  if (!materialised.thread_error.empty()) {
+    err << "unable to create thread with 8MiB stack: " << materialised.thread_error << '\n';
+    return kExitStartupFailed;
+  }
+  if (!materialised.value) {
+    err << "Brenvale: the generated configuration failed during its creation: "
+        << materialised.failure << '\n';
+    return kExitConfigFailed;
+  }
+  keep = std::move(materialised.value);
+  const config::Materialised& m = *keep;
+
+  // Step 4: build; the facilities are initialised in registration order.
+  const std::string message = encode_handover(input.working_directory, input.args);
+  const GuardOutcome guard = platform.start_single_instance_guard(
+      m.config.identifier, message, [&platform](const HandOver&) { platform.show_main_window(); });
+  if (guard == GuardOutcome::kHandedOver) return kExitOk;
+  platform.prepare_autostart();
+  platform.load_window_state();
+  platform.prepare_notifications();
+  if (auto built = platform.build(m); !built) {
+    err << "error while building Brenvale: " << built.error().message << '\n';
+    return kExitStartupFailed;
+  }
+
+  // Steps 5 and 6: the loop, and the set-up step once it runs.
+  const bool minimized = has_minimized_flag(input.args);
+  auto setup = [&platform, &m, &err, minimized] {
+    const config::WindowEntry* entry = m.config.window(kMainWindowLabel);
+    if (!entry) {
+      err << "main window missing from " << kConfigFileName << '\n';
+      platform.quit(kExitStartupFailed);
+      return;
+    }
+    if (auto window = platform.create_main_window(*entry); !window) {
+      err << "Failed to setup app: " << window.error().message << '\n';
+      platform.quit(kExitStartupFailed);
+      return;
+    }
+    if (auto tray = platform.create_tray(); !tray) {
+      err << "Failed to setup app: " << tray.error().message << '\n';
+      platform.quit(kExitStartupFailed);
+      return;
+    }
+    (void)platform.register_notification_sender(m.config.identifier);
+    if (!minimized) platform.show_main_window();
+  };
+  return platform.run(setup);
+}
+
+}  // namespace brenvale::core

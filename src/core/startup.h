@@ -1,0 +1,84 @@
+// Start-up: the fixed order from the process entry to a running event loop, the set-up step,
+// and the messages and exit statuses of the failures on the way.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "core/handover.h"
+#include "platform/result.h"
+
+namespace brenvale::core {
+
+inline constexpr std::string_view kMinimizedFlag = "--minimized";
+inline constexpr std::string_view kConfigFileName = "brenvale.conf.json";
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitConfigFailed = 101;
+inline constexpr int kExitStartupFailed = 1;
+
+// Whether any argument, the program path included, is exactly "--minimized".
+bool has_minimized_flag(std::span<const std::string> args);
+
+std::vector<std::string> process_arguments(int argc, char** argv);
+
+// Runs `work` on a new thread with the given stack size and waits for it.
+// The error is the system's text when the thread cannot be created.
+Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
+
+enum class GuardOutcome {
+  kHandedOver,  // another instance runs and has the message: this process ends with 0
+  kListening,   // this process is the running instance
+  kUnavailable, // the guard failed for another reason: go on without it
+};
+
+// What start-up needs from the platform, in the order it calls it.
+class StartupPlatform {
+ public:
+  virtual ~StartupPlatform() = default;
+
+  // Step 4, the facilities in registration order.
+  virtual GuardOutcome start_single_instance_guard(
+      std::string_view identifier, const std::string& handover_message,
+      std::function<void(const HandOver&)> on_second_launch) = 0;
+  virtual void prepare_autostart() = 0;
+  virtual void load_window_state() = 0;
+  virtual void prepare_notifications() = 0;
+  // The rest of the build (the display, the engine); the error describes what failed.
+  virtual Result<void> build(const config::Materialised& materialised) = 0;
+
+  // Step 5: runs the event loop, calls `ready` once when it runs; returns the exit status.
+  virtual int run(std::function<void()> ready) = 0;
+  // Ends the loop: run() returns `status`.
+  virtual void quit(int status) = 0;
+
+  // The set-up step.
+  virtual Result<void> create_main_window(const config::WindowEntry& entry) = 0;
+  virtual Result<void> create_tray() = 0;
+  virtual Result<void> register_notification_sender(std::string_view identifier) = 0;
+  virtual void show_main_window() = 0;
+};
+
+using Materialiser = std::function<std::unique_ptr<const config::Materialised>()>;
+
+struct StartupInput {
+  std::vector<std::string> args;      // every process argument, the program path first
+  std::string working_directory;      // empty when unreadable
+};
+
+// Runs start-up and the event loop; returns the process's exit status. Messages of failures go
+// to `err`. The configuration outlives run() through `keep` (the platform refers to it).
+int run_startup(const StartupInput& input, StartupPlatform& platform,
+                const Materialiser& materialise, std::ostream& err,
+                std::unique_ptr<const config::Materialised>& keep);
+
+}  // namespace brenvale::core

@@ -1,0 +1,91 @@
+#include "platform/gtk/autostart.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "bridge/autostart_entry.h"
+#include "core/atomic_file.h"
+
+namespace brenvale::platform::gtk {
+
+namespace {
+
+Error os_error(const char* what, const std::filesystem::path& path, int error) {
+  return Error{std::string(what) + " " + path.string() + ": " + std::strerror(error)};
+}
+
+// The whole file, or the errno that stopped reading it (ENOENT when it is absent).
+Result<std::string> read_file(const std::filesystem::path& path, int& error) {
+  error = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return os_error("could not read", path, error);
+  }
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      ::close(fd);
+      return os_error("could not read", path, error);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// An Autostart made without an entry path stands for a user without a configuration folder.
+Error no_entry() { return Error{"launch at login is not available: no configuration folder"}; }
+
+}  // namespace
+
+Autostart::Autostart(std::filesystem::path entry_path, std::string executable)
+    : entry_path_(std::move(entry_path)), executable_(std::move(executable)) {}
+
+Result<Autostart> Autostart::for_this_program() {
+  const auto path = bridge::autostart_entry_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (!path) return Error{"no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
+  std::error_code error;
+  const auto executable = std::filesystem::canonical("/proc/self/exe", error);
+  if (error) return Error{"could not find this program's executable: " + error.message()};
+  return Autostart(*path, executable.string());
+}
+
+Result<bool> Autostart::is_enabled() const {
+  if (entry_path_.empty()) return no_entry();
+  int error = 0;
+  auto text = read_file(entry_path_, error);
+  if (!text) {
+    if (error == ENOENT || error == ENOTDIR) return false;
+    return text.error();
+  }
+  return bridge::autostart_entry_starts(text.value(), executable_);
+}
+
+Result<void> Autostart::enable() const {
+  if (entry_path_.empty()) return no_entry();
+  auto written =
+      core::replace_file_atomically(entry_path_, bridge::autostart_entry_text(executable_));
+  if (!written) return Error{"could not write " + entry_path_.string() + ": " + written.error().message};
+  return {};
+}
+
+Result<void> Autostart::disable() const {
+  if (entry_path_.empty()) return no_entry();
+  if (::unlink(entry_path_.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+    return os_error("could not remove", entry_path_, errno);
+  }
+  return {};
+}
+
+}  // namespace brenvale::platform::gtk

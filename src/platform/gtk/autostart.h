@@ -1,0 +1,39 @@
+// Launch at login through the XDG autostart entry $XDG_CONFIG_HOME/autostart/Brenvale.desktop,
+// which starts this executable with --minimized.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/result.h"
+
+namespace brenvale::platform::gtk {
+
+class Autostart {
+ public:
+  // The entry at `entry_path` starting `executable` (an absolute, canonical path). With an
+  // empty `entry_path` every operation fails with "launch at login is not available: ...".
+  Autostart(std::filesystem::path entry_path, std::string executable);
+
+  // The entry for this user (XDG_CONFIG_HOME, else ~/.config) and this running executable
+  // (the canonical path of /proc/self/exe, so a symbolic link or a relative start is resolved).
+  static Result<Autostart> for_this_program();
+
+  // Whether the entry exists, starts this executable and is not switched off (Hidden=true or
+  // X-GNOME-Autostart-enabled=false). No entry is "off"; an unreadable one is an error.
+  Result<bool> is_enabled() const;
+  // Writes the entry: a new file beside it, then renamed over it, so a reader sees the old
+  // entry or the new one and never a part. Creates the missing folders.
+  Result<void> enable() const;
+  // Removes the entry; an absent entry is fine.
+  Result<void> disable() const;
+
+  const std::filesystem::path& entry_path() const { return entry_path_; }
+  const std::string& executable() const { return executable_; }
+
+ private:
+  std::filesystem::path entry_path_;
+  std::string executable_;
+};
+
+}  // namespace brenvale::platform::gtk

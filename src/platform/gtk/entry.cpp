@@ -1,0 +1,38 @@
+#include "platform/entry.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "core/startup.h"
+#include "platform/gtk/application.h"
+#include "platform/gtk/wiring.h"
+
+namespace brenvale::platform {
+namespace {
+
+std::string current_directory() {
+  std::vector<char> buffer(4096);
+  while (true) {
+    if (::getcwd(buffer.data(), buffer.size())) return buffer.data();
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const core::StartupInput input{core::process_arguments(argc, argv), current_directory()};
+  std::unique_ptr<const config::Materialised> configuration;  // outlives the application
+  gtk::Application app;
+  gtk::wire_facilities(app);
+  return core::run_startup(input, app, [] { return config::materialise(); }, std::cerr,
+                           configuration);
+}
+
+}  // namespace brenvale::platform

@@ -1,0 +1,50 @@
+// The points where the facilities of other parts of the shell plug into the application:
+// launch at login, window state, notifications, tray, badge and the close notice. Every hook
+// is optional; an empty one does nothing (or reports that the facility is not available).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace brenvale::platform::gtk {
+
+struct Hooks {
+  // Start-up, in the order the facilities are initialised (before the display is opened).
+  std::function<void()> prepare_autostart;
+  std::function<void()> load_window_state;
+  std::function<void()> prepare_notifications;
+
+  // Set-up step. `main_window_created` runs right after the window is built, before it is
+  // shown or left hidden: the place to restore its saved geometry.
+  std::function<void(GtkWindow*)> main_window_created;
+  std::function<Result<void>()> create_tray;
+  std::function<Result<void>(std::string_view identifier)> register_notification_sender;
+
+  // Window events. `close_requested` runs on the close button and Ctrl+W, before the window
+  // hides. `exiting` runs on the exit path (Ctrl+Q, the tray's Quit) before the loop ends.
+  std::function<void(GtkWindow*)> close_requested;
+  std::function<void(GtkWindow*)> exiting;
+
+  // Facilities behind the bridge commands.
+  std::function<Result<bool>()> autostart_enabled;
+  std::function<Result<void>(bool enabled)> set_autostart;
+  std::function<Result<void>(std::string title, std::string body,
+                             std::optional<std::string> route)> spawn_notification;
+  std::function<void(std::optional<std::uint32_t> count)> set_badge;
+  std::function<void(const std::string& text)> set_tray_tooltip;
+
+  // A web notification of a page that holds the notification permission. `clicked` (callable
+  // from any thread) tells the page its notification was clicked. Returns false when it
+  // cannot be shown; the engine's own presentation is then used.
+  std::function<bool(const std::string& title, const std::string& body,
+                     std::function<void()> clicked)> show_web_notification;
+};
+
+}  // namespace brenvale::platform::gtk

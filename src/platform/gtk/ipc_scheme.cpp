@@ -1,0 +1,175 @@
+#include "platform/gtk/ipc_scheme.h"
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "bridge/dispatcher.h"
+#include "core/handover.h"
+#include "platform/gtk/glib_ptr.h"
+
+namespace brenvale::platform::gtk {
+namespace {
+
+constexpr std::string_view kListen = "plugin:event|listen";
+constexpr std::string_view kUnlisten = "plugin:event|unlisten";
+
+std::string json_string(std::string_view text) {
+  return nlohmann::json(core::utf8_lossy(text)).dump();
+}
+
+void respond(WebKitURISchemeRequest* request, const std::string& origin, int status,
+             const std::string& json) {
+  auto* owned = new std::string(json);
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      owned));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = adopt(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The page must be able to read the answer, the refusals included.
+  if (!origin.empty()) {
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
+  }
+  soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// One request whose body is being read.
+struct Pending {
+  IpcScheme* scheme = nullptr;
+  GObjectPtr<WebKitURISchemeRequest> request;
+  GObjectPtr<GInputStream> body_stream;
+  std::string origin, label, command, body;
+  std::array<char, 16384> buffer{};
+};
+
+void read_more(std::unique_ptr<Pending> pending);
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  ErrorSlot error;
+  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
+  if (n < 0) {
+    respond(pending->request.get(), pending->origin, 400,
+            json_string("cannot read the request: " + error.message()));
+    return;
+  }
+  if (n == 0) {
+    auto answer = pending->scheme->answer(pending->origin, pending->label, pending->command,
+                                          pending->body);
+    respond(pending->request.get(), pending->origin, answer.status, answer.json);
+    return;
+  }
+  if (pending->body.size() + static_cast<std::size_t>(n) > kMaxRequestBody) {
+    respond(pending->request.get(), pending->origin, 413,
+            json_string("the arguments of " + pending->command + " exceed 16 MiB"));
+    return;
+  }
+  pending->body.append(pending->buffer.data(), static_cast<std::size_t>(n));
+  read_more(std::move(pending));
+}
+
+void read_more(std::unique_ptr<Pending> pending) {
+  GInputStream* stream = pending->body_stream.get();
+  Pending* raw = pending.release();
+  g_input_stream_read_async(stream, raw->buffer.data(), raw->buffer.size(), G_PRIORITY_DEFAULT,
+                            nullptr, on_read, raw);
+}
+
+std::string header(SoupMessageHeaders* headers, const char* name) {
+  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value ? value : "";
+}
+
+// The command from the request path: one leading "/" dropped, then percent-decoded.
+std::string command_of(const char* path) {
+  std::string_view raw = path ? path : "";
+  if (!raw.empty() && raw.front() == '/') raw.remove_prefix(1);
+  GCharPtr decoded(g_uri_unescape_segment(raw.data(), raw.data() + raw.size(), nullptr));
+  return core::utf8_lossy(decoded ? std::string_view(decoded.get()) : raw);
+}
+
+}  // namespace
+
+void IpcScheme::register_on(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+}
+
+void IpcScheme::on_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<IpcScheme*>(self)->start(request);
+}
+
+void IpcScheme::start(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  auto pending = std::make_unique<Pending>();
+  pending->scheme = this;
+  pending->request = retain(request);
+  // Never anything the page sends in the URL or the body: the engine sets Origin.
+  pending->origin = header(headers, "Origin");
+  pending->label = label_of_(webkit_uri_scheme_request_get_web_view(request));
+  pending->command = command_of(webkit_uri_scheme_request_get_path(request));
+
+  const std::string method = to_string(webkit_uri_scheme_request_get_http_method(request));
+  if (method == "OPTIONS") {
+    respond(request, pending->origin, 204, "");
+    return;
+  }
+  if (method != "POST") {
+    respond(request, pending->origin, 405, json_string("the bridge takes POST requests only"));
+    return;
+  }
+  const std::string length = header(headers, "Content-Length");
+  if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > kMaxRequestBody) {
+    respond(request, pending->origin, 413,
+            json_string("the arguments of " + pending->command + " exceed 16 MiB"));
+    return;
+  }
+  pending->body_stream = adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!pending->body_stream) {
+    auto reply = answer(pending->origin, pending->label, pending->command, "");
+    respond(request, pending->origin, reply.status, reply.json);
+    return;
+  }
+  read_more(std::move(pending));
+}
+
+IpcScheme::Answer IpcScheme::answer(const std::string& origin, const std::string& label,
+                                    const std::string& command, const std::string& body) {
+  const std::string args = body.empty() ? "{}" : body;
+  const config::Caller caller{origin, label};
+  if (command == kListen || command == kUnlisten) {
+    if (!config::allows(materialised_.allow_list, command, caller)) {
+      return {400, json_string("Command " + command + " not allowed by ACL")};
+    }
+    // Subscriptions live in the page; the shell checks the origin again on each delivery.
+    auto parsed = nlohmann::json::parse(args, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("event")) {
+      return {400, json_string("invalid args `event` for command `" + command + "`: command " +
+                               command + " missing required key event")};
+    }
+    if (!parsed["event"].is_string()) {
+      return {400, json_string("invalid args `event` for command `" + command +
+                               "`: expected a string")};
+    }
+    return {200, "null"};
+  }
+  const bridge::Reply reply = bridge::handle_request(
+      materialised_.allow_list, caller, command, args,
+      bridge::Context{materialised_.config, desktop_});
+  return {reply.resolved ? 200 : 400, reply.json};
+}
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,50 @@
+// The bridge's transport: the page script POSTs a command's JSON arguments to
+// brenvale-ipc://localhost/<percent-encoded command>. The caller is identified by the
+// request's Origin header (set by the engine) and by the webview it came from; the access
+// decision and dispatch are the bridge's. Status 200 resolves the page's promise with the
+// body, any other status rejects it with the body (a JSON string).
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "bridge/desktop.h"
+#include "config/config.h"
+
+namespace brenvale::platform::gtk {
+
+inline constexpr const char* kIpcScheme = "brenvale-ipc";
+inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
+
+class IpcScheme {
+ public:
+  // `label_of` names the window a webview belongs to ("" for an unknown view).
+  IpcScheme(const config::Materialised& materialised, bridge::Desktop& desktop,
+            std::function<std::string(WebKitWebView*)> label_of)
+      : materialised_(materialised), desktop_(desktop), label_of_(std::move(label_of)) {}
+
+  // Registers the scheme on the context; this object must outlive the context.
+  void register_on(WebKitWebContext* context);
+
+  // The reply to one command from a caller: the event subscriptions here, the rest through
+  // the bridge. Public for the tests.
+  struct Answer {
+    int status = 200;
+    std::string json;
+  };
+  Answer answer(const std::string& origin, const std::string& label, const std::string& command,
+                const std::string& body);
+
+ private:
+  static void on_request(WebKitURISchemeRequest* request, gpointer self);
+  void start(WebKitURISchemeRequest* request);
+
+  const config::Materialised& materialised_;
+  bridge::Desktop& desktop_;
+  std::function<std::string(WebKitWebView*)> label_of_;
+};
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,96 @@
+#include "platform/gtk/launcher_entry.h"
+
+#include <gio/gio.h>
+
+#include <optional>
+
+#include "platform/gtk/dbus_interfaces.h"
+#include "platform/gtk/glib_ptr.h"
+
+namespace brenvale::platform::gtk {
+
+namespace {
+constexpr const char* kObjectPath = "/com/brenvale/desktop/LauncherEntry";
+constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+}  // namespace
+
+struct LauncherEntry::State {
+  std::string app_uri;
+  std::uint32_t count = 0;
+  bool announced = false;  // whether `count` has been sent since it last changed
+  GObjectPtr<GDBusConnection> bus;
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  guint registration = 0;
+
+  GVariant* properties() const {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&builder, "{sv}", "count", g_variant_new_int64(count));
+    g_variant_builder_add(&builder, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+    return g_variant_builder_end(&builder);
+  }
+
+  void announce() {
+    if (!bus || announced) return;
+    announced = true;
+    g_dbus_connection_emit_signal(bus.get(), nullptr, kObjectPath, kInterface, "Update",
+                                  g_variant_new("(s@a{sv})", app_uri.c_str(), properties()),
+                                  nullptr);
+  }
+};
+
+namespace {
+
+using StateRef = std::weak_ptr<LauncherEntry::State>;
+
+void on_query(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+              GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+  const auto state = static_cast<StateRef*>(data)->lock();
+  if (!state || g_strcmp0(method, "Query") != 0) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                               "no such method");
+    return;
+  }
+  g_dbus_method_invocation_return_value(
+      invocation, g_variant_new("(s@a{sv})", state->app_uri.c_str(), state->properties()));
+}
+
+const GDBusInterfaceVTable kVTable = {on_query, nullptr, nullptr, {}};
+
+void free_state_ref(gpointer data) { delete static_cast<StateRef*>(data); }
+
+void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<StateRef> ref(static_cast<StateRef*>(data));
+  ErrorSlot error;
+  auto bus = adopt(g_bus_get_finish(result, error.out()));
+  const auto state = ref->lock();
+  if (!bus || !state) return;
+  state->bus = std::move(bus);
+  state->registration = g_dbus_connection_register_object(
+      state->bus.get(), kObjectPath, launcher_entry_interface(), &kVTable, new StateRef(state),
+      free_state_ref, nullptr);
+  state->announce();
+}
+
+}  // namespace
+
+LauncherEntry::LauncherEntry(std::string app_uri) : state_(std::make_shared<State>()) {
+  state_->app_uri = std::move(app_uri);
+  state_->announced = true;  // no badge until the first count
+  g_bus_get(G_BUS_TYPE_SESSION, state_->cancellable.get(), on_bus, new StateRef(state_));
+}
+
+LauncherEntry::~LauncherEntry() {
+  g_cancellable_cancel(state_->cancellable.get());
+  if (state_->registration != 0) {
+    g_dbus_connection_unregister_object(state_->bus.get(), state_->registration);
+  }
+}
+
+void LauncherEntry::set_count(std::uint32_t count) {
+  state_->count = count;
+  state_->announced = false;
+  state_->announce();
+}
+
+}  // namespace brenvale::platform::gtk

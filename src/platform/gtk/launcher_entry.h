@@ -1,0 +1,32 @@
+// The unread badge on the dock icon, through com.canonical.Unity.LauncherEntry: an Update
+// signal for the application's desktop entry, and Query for docks that start later.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brenvale::platform::gtk {
+
+inline constexpr const char* kLauncherAppUri = "application://com.brenvale.desktop.desktop";
+
+class LauncherEntry {
+ public:
+  // Connects to the session bus in the background; counts set before that are sent once
+  // the bus is there (the last one only).
+  explicit LauncherEntry(std::string app_uri = kLauncherAppUri);
+  ~LauncherEntry();
+  LauncherEntry(const LauncherEntry&) = delete;
+  LauncherEntry& operator=(const LauncherEntry&) = delete;
+
+  // Shows `count` on the dock icon; 0 removes the badge (count-visible false).
+  // Never blocks; a missing bus or dock is ignored.
+  void set_count(std::uint32_t count);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace brenvale::platform::gtk

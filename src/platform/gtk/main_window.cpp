@@ -1,0 +1,112 @@
+#include "platform/gtk/main_window.h"
+
+#include <utility>
+
+#include "platform/gtk/glib_ptr.h"
+
+namespace brenvale::platform::gtk {
+namespace {
+
+Result<GObjectPtr<GdkPixbuf>> pixbuf_of(const config::Icon& icon) {
+  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
+    return Error{"bundle icon missing"};
+  }
+  GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                         static_cast<int>(icon.width),
+                                         static_cast<int>(icon.height),
+                                         static_cast<int>(icon.width * 4)));
+}
+
+void apply_entry(GtkWindow* window, const config::WindowEntry& entry) {
+  gtk_window_set_title(window, entry.title.c_str());
+  // Without client-side decorations the default size is the size of the content.
+  gtk_window_set_default_size(window, static_cast<int>(entry.width),
+                              static_cast<int>(entry.height));
+  if (entry.min_width > 0 || entry.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(entry.min_width);
+    geometry.min_height = static_cast<int>(entry.min_height);
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (entry.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, entry.resizable);
+  gtk_window_set_decorated(window, entry.decorations);
+  gtk_window_set_deletable(window, entry.closable);
+  gtk_window_set_keep_above(window, entry.always_on_top);
+  gtk_window_set_focus_on_map(window, entry.focus);
+  if (entry.maximized) gtk_window_maximize(window);
+  if (entry.fullscreen) gtk_window_fullscreen(window);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<MainWindow>> MainWindow::create(const config::WindowEntry& entry,
+                                                       const config::Icon& icon,
+                                                       GtkWidget* content, Callbacks callbacks) {
+  auto pixbuf = pixbuf_of(icon);
+  if (!pixbuf) return pixbuf.error();
+  gtk_window_set_default_icon(pixbuf.value().get());
+
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  apply_entry(window, entry);
+  gtk_window_set_icon(window, pixbuf.value().get());
+  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_widget_show(content);
+  return std::unique_ptr<MainWindow>(new MainWindow(window, std::move(callbacks)));
+}
+
+MainWindow::MainWindow(GtkWindow* window, Callbacks callbacks)
+    : window_(window), callbacks_(std::move(callbacks)) {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+}
+
+MainWindow::~MainWindow() {
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void MainWindow::show() {
+  gtk_window_deiconify(window_);
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+
+void MainWindow::request_attention() {
+  if (!gtk_window_is_active(window_)) gtk_window_set_urgency_hint(window_, TRUE);
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->callbacks_.close_requested) window->callbacks_.close_requested();
+  return TRUE;  // never destroyed while the shell runs
+}
+
+// The standard application menu's shortcuts, ahead of the page.
+gboolean MainWindow::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers != GDK_CONTROL_MASK) return FALSE;
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  if (key == GDK_KEY_q && window->callbacks_.quit_requested) {
+    window->callbacks_.quit_requested();
+    return TRUE;
+  }
+  if (key == GDK_KEY_w && window->callbacks_.close_requested) {
+    window->callbacks_.close_requested();
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  gtk_window_set_urgency_hint(static_cast<MainWindow*>(self)->window_, FALSE);
+  return FALSE;
+}
+
+}  // namespace brenvale::platform::gtk

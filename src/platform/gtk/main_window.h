@@ -1,0 +1,49 @@
+// The one application window, labelled "main": built hidden from the configuration's window
+// entry with the webview as its content, the default window icon, Ctrl+Q and Ctrl+W, and the
+// urgency hint used for attention requests.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+
+#include "config/config.h"
+#include "platform/result.h"
+
+namespace brenvale::platform::gtk {
+
+class MainWindow {
+ public:
+  struct Callbacks {
+    std::function<void()> close_requested;  // close button, Ctrl+W
+    std::function<void()> quit_requested;   // Ctrl+Q
+  };
+
+  // Builds the window hidden; `content` is packed into it. Error when the icon is unusable.
+  static Result<std::unique_ptr<MainWindow>> create(const config::WindowEntry& entry,
+                                                    const config::Icon& icon, GtkWidget* content,
+                                                    Callbacks callbacks);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  GtkWindow* window() const { return window_; }
+
+  // Un-minimise, show, focus; each step runs whatever the previous one did.
+  void show();
+  void hide();
+  // The urgency hint, withdrawn when the window gains the focus; nothing when it has it.
+  void request_attention();
+
+ private:
+  MainWindow(GtkWindow* window, Callbacks callbacks);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+
+  GtkWindow* window_;
+  Callbacks callbacks_;
+};
+
+}  // namespace brenvale::platform::gtk

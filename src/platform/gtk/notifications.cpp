@@ -1,0 +1,206 @@
+#include "platform/gtk/notifications.h"
+
+#include <gio/gio.h>
+#include <pthread.h>
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "bridge/notification_text.h"
+#include "platform/gtk/dbus_interfaces.h"
+#include "platform/gtk/glib_ptr.h"
+
+namespace brenvale::platform::gtk {
+
+namespace {
+
+constexpr const char* kServerName = "org.freedesktop.Notifications";
+constexpr const char* kServerPath = "/org/freedesktop/Notifications";
+constexpr const char* kServerInterface = "org.freedesktop.Notifications";
+constexpr const char* kAppName = "Brenvale";
+constexpr const char* kDesktopEntry = "com.brenvale.desktop";
+constexpr const char* kClickAction = "default";
+constexpr const char* kThreadName = "brenvale-notify";
+constexpr std::size_t kStackSize = 256 * 1024;
+
+struct Job {
+  std::string title;
+  std::string body;
+  std::optional<std::string> route;
+  NotificationHandlers handlers;
+};
+
+// The worker's own main context, the thread default while the worker talks to the bus.
+class ThreadContext {
+ public:
+  ThreadContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
+  ~ThreadContext() {
+    drain();
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+  ThreadContext(const ThreadContext&) = delete;
+  ThreadContext& operator=(const ThreadContext&) = delete;
+
+  GMainContext* get() const { return context_; }
+  // Runs what is already due, such as the destroy notifies of ended subscriptions.
+  void drain() {
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+  }
+
+ private:
+  GMainContext* context_;
+};
+
+// What the worker waits for: the answer for its notification id.
+struct Waiter {
+  GMainLoop* loop = nullptr;
+  guint32 id = 0;
+  std::optional<NotificationOutcome> answer;
+
+  void finish(NotificationOutcome outcome) {
+    if (answer) return;
+    answer = outcome;
+    g_main_loop_quit(loop);
+  }
+};
+
+using WaiterRef = std::shared_ptr<Waiter>;
+
+void free_waiter_ref(gpointer data) { delete static_cast<WaiterRef*>(data); }
+gpointer new_waiter_ref(const WaiterRef& waiter) { return new WaiterRef(waiter); }
+
+void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant* parameters, gpointer data) {
+  Waiter& waiter = **static_cast<WaiterRef*>(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+  guint32 id = 0;
+  const gchar* action = nullptr;
+  g_variant_get(parameters, "(u&s)", &id, &action);
+  if (id != waiter.id) return;
+  waiter.finish(g_strcmp0(action, kClickAction) == 0 ? NotificationOutcome::clicked
+                                                     : NotificationOutcome::dismissed);
+}
+
+void on_notification_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                            const gchar*, GVariant* parameters, gpointer data) {
+  Waiter& waiter = **static_cast<WaiterRef*>(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+  guint32 id = 0;
+  guint32 reason = 0;
+  g_variant_get(parameters, "(uu)", &id, &reason);
+  if (id == waiter.id) waiter.finish(NotificationOutcome::dismissed);
+}
+
+void on_server_vanished(GDBusConnection*, const gchar*, gpointer data) {
+  (*static_cast<WaiterRef*>(data))->finish(NotificationOutcome::failed);
+}
+
+GVariantPtr call(GDBusConnection* bus, const char* method, GVariant* parameters) {
+  const GVariantTypePtr reply = reply_type(notifications_interface(), method);
+  ErrorSlot error;
+  return GVariantPtr(g_dbus_connection_call_sync(bus, kServerName, kServerPath, kServerInterface,
+                                                 method, parameters, reply.get(),
+                                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                 error.out()));
+}
+
+bool renders_markup(GVariant* capabilities) {
+  GVariantIter* iter = nullptr;
+  g_variant_get(capabilities, "(as)", &iter);
+  bool found = false;
+  const gchar* capability = nullptr;
+  while (g_variant_iter_loop(iter, "&s", &capability)) {
+    if (bridge::kBodyMarkupCapability == capability) found = true;
+  }
+  g_variant_iter_free(iter);
+  return found;
+}
+
+GVariant* notify_parameters(const Job& job, bool markup) {
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&actions, "s", kClickAction);
+  g_variant_builder_add(&actions, "s", "");
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+  g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+  const std::string body = bridge::notification_body(job.body, markup);
+  return g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", job.title.c_str(), body.c_str(),
+                       &actions, &hints, -1);
+}
+
+// Shows the notification and waits for its answer on this thread's own context.
+NotificationOutcome show_and_wait(const Job& job) {
+  ThreadContext context;
+  ErrorSlot error;
+  const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return NotificationOutcome::failed;
+
+  const GVariantPtr capabilities = call(bus.get(), "GetCapabilities", nullptr);
+  if (!capabilities) return NotificationOutcome::failed;
+
+  auto waiter = std::make_shared<Waiter>();
+  waiter->loop = g_main_loop_new(context.get(), FALSE);
+  // Subscribed before the notification exists, so no answer can be missed.
+  const guint action_subscription = g_dbus_connection_signal_subscribe(
+      bus.get(), kServerName, kServerInterface, "ActionInvoked", kServerPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_action_invoked, new_waiter_ref(waiter), free_waiter_ref);
+  const guint closed_subscription = g_dbus_connection_signal_subscribe(
+      bus.get(), kServerName, kServerInterface, "NotificationClosed", kServerPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_notification_closed, new_waiter_ref(waiter), free_waiter_ref);
+
+  guint watch = 0;
+  const GVariantPtr id =
+      call(bus.get(), "Notify", notify_parameters(job, renders_markup(capabilities.get())));
+  if (id) {
+    g_variant_get(id.get(), "(u)", &waiter->id);
+    // The answer never comes once the server is gone.
+    watch = g_bus_watch_name_on_connection(bus.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                           nullptr, on_server_vanished, new_waiter_ref(waiter),
+                                           free_waiter_ref);
+    g_main_loop_run(waiter->loop);
+  }
+
+  if (watch != 0) g_bus_unwatch_name(watch);
+  g_dbus_connection_signal_unsubscribe(bus.get(), action_subscription);
+  g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
+  context.drain();
+  g_main_loop_unref(waiter->loop);
+  return id ? waiter->answer.value_or(NotificationOutcome::failed) : NotificationOutcome::failed;
+}
+
+void* notification_worker(void* data) {
+  pthread_setname_np(pthread_self(), kThreadName);
+  const std::unique_ptr<Job> job(static_cast<Job*>(data));
+  const NotificationOutcome outcome = show_and_wait(*job);
+  if (outcome == NotificationOutcome::clicked && job->handlers.on_click) {
+    job->handlers.on_click(job->route);
+  }
+  if (job->handlers.on_end) job->handlers.on_end(outcome);
+  return nullptr;
+}
+
+}  // namespace
+
+Result<void> spawn_notification(std::string title, std::string body,
+                                std::optional<std::string> route, NotificationHandlers handlers) {
+  auto job = std::make_unique<Job>(
+      Job{std::move(title), std::move(body), std::move(route), std::move(handlers)});
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int error = pthread_attr_setstacksize(&attributes, kStackSize);
+  if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (error == 0) error = pthread_create(&thread, &attributes, notification_worker, job.get());
+  pthread_attr_destroy(&attributes);
+  if (error != 0) return Error{std::generic_category().message(error)};
+  job.release();  // the worker owns it now
+  return {};
+}
+
+}  // namespace brenvale::platform::gtk

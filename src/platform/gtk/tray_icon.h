@@ -1,0 +1,53 @@
+// The tray icon "brenvale-tray" with its menu: a StatusNotifierItem while a
+// StatusNotifierWatcher runs on the session bus (registered again whenever the watcher comes
+// back), a plain X11 tray icon while none does. Lives on the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "platform/gtk/tray_dbusmenu.h"
+#include "platform/result.h"
+
+namespace brenvale::platform::gtk {
+
+struct TrayOptions {
+  config::Icon icon;              // the application's default window icon, shown unchanged
+  std::string tooltip;            // "Brenvale" at start
+  bool autostart_checked = false;  // the "Open at Login" mark at start
+  MenuHandler on_menu;            // the id of each chosen entry
+  // Whenever has_host() changes. Optional.
+  std::function<void(bool has_host)> on_host_changed;
+};
+
+class TrayIcon {
+ public:
+  // Fails with "bundle icon missing" when the icon has no pixels. Needs GTK initialised;
+  // connects to the session bus in the background.
+  static Result<std::unique_ptr<TrayIcon>> create(TrayOptions options);
+  ~TrayIcon();
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+  void set_tooltip(std::string text);
+  void set_autostart_checked(bool checked);
+
+  // Whether something shows the icon: a StatusNotifierWatcher that reports a registered
+  // host, or a system tray that has taken in the X11 icon. Without one, a hidden window
+  // cannot be brought back from the tray.
+  bool has_host() const;
+  // Whether the X11 tray icon is in use (no StatusNotifierWatcher on the bus).
+  bool uses_fallback() const;
+  // The item's bus name once it is exported; empty before.
+  std::string item_bus_name() const;
+
+  struct State;
+
+ private:
+  explicit TrayIcon(TrayOptions options);
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace brenvale::platform::gtk

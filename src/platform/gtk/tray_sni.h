@@ -1,0 +1,42 @@
+// The tray icon as a StatusNotifierItem on the session bus, with its menu over dbusmenu.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "platform/gtk/tray_dbusmenu.h"
+
+namespace brenvale::platform::gtk {
+
+inline constexpr const char* kItemObjectPath = "/StatusNotifierItem";
+inline constexpr const char* kMenuObjectPath = "/MenuBar";
+
+class StatusNotifierItem {
+ public:
+  // Exports the item at /StatusNotifierItem on `bus` under its own bus name
+  // (org.kde.StatusNotifierItem-<pid>-<n>) and the menu at /MenuBar.
+  StatusNotifierItem(GDBusConnection* bus, const config::Icon& icon, std::string tooltip,
+                     bool autostart_checked, MenuHandler on_menu);
+  ~StatusNotifierItem();
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  // Registers the item with the StatusNotifierWatcher now, or as soon as the bus name is
+  // ours. Called whenever a watcher appears, so a restarted tray host gets the item again.
+  void register_with_watcher();
+
+  void set_tooltip(std::string text);
+  void set_autostart_checked(bool checked);
+  const std::string& bus_name() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+  std::unique_ptr<TrayDbusMenu> menu_;
+};
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,36 @@
+// The tray icon for desktops without a StatusNotifierItem host: a plain X11 tray icon
+// (GtkStatusIcon) with the same menu as a GtkMenu, opened by a left or a right click.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "platform/gtk/tray_dbusmenu.h"
+
+namespace brenvale::platform::gtk {
+
+class TrayStatusIcon {
+ public:
+  // Built hidden. `on_embedded_changed` tells when a system tray takes the icon in or lets
+  // it go.
+  TrayStatusIcon(const config::Icon& icon, const std::string& tooltip, bool autostart_checked,
+                 MenuHandler on_menu, std::function<void()> on_embedded_changed);
+  ~TrayStatusIcon();
+  TrayStatusIcon(const TrayStatusIcon&) = delete;
+  TrayStatusIcon& operator=(const TrayStatusIcon&) = delete;
+
+  void set_visible(bool visible);
+  bool visible() const;
+  // Whether a system tray shows the icon.
+  bool embedded() const;
+  void set_tooltip(const std::string& text);
+  void set_autostart_checked(bool checked);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,195 @@
+#include "platform/gtk/webview.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string_view>
+
+#include "config/allow_list.h"
+#include "config/embedded.h"
+#include "platform/gtk/asset_scheme.h"
+#include "platform/gtk/ipc_bridge_script.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/gtk/origin.h"
+
+namespace brenvale::platform::gtk {
+namespace {
+
+// Engine features that slow a page down while its window is hidden.
+constexpr const char* kHiddenPageThrottling[] = {
+    "HiddenPageDOMTimerThrottling",
+    "PageVisibilityBasedProcessSuppression",
+};
+
+constexpr std::string_view kUserMediaGrant = "desktop_info";
+constexpr std::string_view kNotificationGrant = "plugin:notification|notify";
+
+void add_main_frame_script(WebKitUserContentManager* manager, std::string_view text) {
+  const std::string source(text);
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+GObjectPtr<WebKitWebContext> make_context(const std::string& identifier) {
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+  auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                   "base-cache-directory", cache_dir.get(), nullptr)));
+  return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+void turn_off_hidden_page_throttling(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string id = to_string(webkit_feature_get_identifier(feature));
+    for (const char* name : kHiddenPageThrottling) {
+      if (id == name) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
+// The notification a page showed, released on the main thread whoever drops it last.
+std::shared_ptr<WebKitNotification> hold(WebKitNotification* notification) {
+  g_object_ref(notification);
+  return std::shared_ptr<WebKitNotification>(notification, [](WebKitNotification* n) {
+    run_on_main([n] { g_object_unref(n); });
+  });
+}
+
+}  // namespace
+
+WebView::WebView(const Setup& setup)
+    : materialised_(setup.materialised),
+      entry_(setup.entry),
+      hooks_(setup.hooks),
+      show_window_(setup.show_window),
+      context_(make_context(setup.materialised.config.identifier)) {
+  register_asset_scheme(context_.get(), materialised_.assets);
+  setup.ipc.register_on(context_.get());
+
+  auto manager = adopt(webkit_user_content_manager_new());
+  add_main_frame_script(manager.get(), ipc_bridge_script);
+  add_main_frame_script(manager.get(), embedded::refresh_script);
+  add_main_frame_script(manager.get(), embedded::offline_watch_script);
+
+  auto settings = adopt(webkit_settings_new());
+  webkit_settings_set_enable_webrtc(settings.get(), TRUE);
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  // Composited rendering needs working GL; without it (virtual displays, some drivers) the
+  // page stays blank. Software rendering shows everywhere and takes less memory.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (entry_.background_throttling == "disabled") turn_off_hidden_page_throttling(settings.get());
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                       "user-content-manager", manager.get(), "settings",
+                                       settings.get(), nullptr));
+  g_object_ref_sink(view_);
+
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+}
+
+WebView::~WebView() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_object_unref(view_);
+}
+
+std::string WebView::start_url() const {
+  std::string_view url = entry_.url;
+  if (url.find("://") != std::string_view::npos) return std::string(url);
+  while (!url.empty() && url.front() == '/') url.remove_prefix(1);
+  return std::string(config::kLocalOrigin) + "/" + std::string(url);
+}
+
+void WebView::load_start_screen() { webkit_web_view_load_uri(view_, start_url().c_str()); }
+
+void WebView::eval(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool WebView::allows(std::string_view command) const {
+  return config::allows(materialised_.allow_list, command, config::Caller{page_origin_, "main"});
+}
+
+void WebView::emit(const std::string& event, const std::string& payload_json) {
+  if (!allows("plugin:event|listen")) return;
+  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) return;
+  // The origin is checked again inside the page: the document may have changed since.
+  const std::string script =
+      "(function(){if(window.location.origin!==" + nlohmann::json(page_origin_).dump() +
+      ")return;var b=window.__brenvaleIpc;if(b&&b.__deliver)b.__deliver(" +
+      nlohmann::json(event).dump() + "," + payload.dump() + ");})();";
+  eval(script);
+}
+
+void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<WebView*>(self)->page_origin_ = origin_of(webkit_web_view_get_uri(view));
+  }
+}
+
+// Camera and microphone for the allowed panel origins, web notifications for the origins
+// that hold the notification permission; everything else is refused.
+gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  bool grant = false;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    grant = !config::is_local_origin(web->page_origin_) && web->allows(kUserMediaGrant);
+  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    grant = web->allows(kNotificationGrant);
+  }
+  if (grant) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+// A link or window.open that asks for a new window: web URLs go to the default browser;
+// the shell never opens a second window.
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (is_web_url(uri)) {
+    g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+  }
+  return nullptr;
+}
+
+void WebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  static_cast<WebView*>(self)->load_start_screen();
+}
+
+gboolean WebView::on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                       gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  if (!web->allows(kNotificationGrant)) return TRUE;  // dropped
+  if (!web->hooks_.show_web_notification) return FALSE;
+  auto held = hold(notification);
+  auto show = web->show_window_;
+  auto clicked = [held, show] {
+    run_on_main([held, show] {
+      if (show) show();
+      webkit_notification_clicked(held.get());
+    });
+  };
+  const bool shown = web->hooks_.show_web_notification(
+      to_string(webkit_notification_get_title(notification)),
+      to_string(webkit_notification_get_body(notification)), clicked);
+  return shown ? TRUE : FALSE;
+}
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,157 @@
+#include "platform/gtk/window_geometry.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+namespace brenvale::platform::gtk {
+
+namespace {
+
+std::int32_t to_physical(int logical, int scale) {
+  const std::int64_t value = std::int64_t{logical} * scale;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+std::uint32_t to_physical_length(int logical, int scale) {
+  return logical <= 0 ? 0 : static_cast<std::uint32_t>(std::int64_t{logical} * scale);
+}
+
+}  // namespace
+
+GtkWindowGeometry::GtkWindowGeometry(GtkWindow* window) : window_(retain(window)) {
+  // Before the window is first shown GTK answers with what it will ask the window manager
+  // for: the default size and the placement it computes (centred, when so configured).
+  const int s = scale();
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_get_position(window, &x, &y);
+  size_ = {to_physical_length(width, s), to_physical_length(height, s)};
+  position_ = {to_physical(x, s), to_physical(y, s)};
+  maximized_ = gtk_window_is_maximized(window);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window))) {
+    const GdkWindowState state = gdk_window_get_state(gdk_window);
+    maximized_ = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    minimized_ = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    fullscreen_ = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  }
+}
+
+int GtkWindowGeometry::scale() const {
+  const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
+  return s > 0 ? s : 1;
+}
+
+GdkWindowState GtkWindowGeometry::live_state() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+  return gdk_window ? gdk_window_get_state(gdk_window) : GDK_WINDOW_STATE_WITHDRAWN;
+}
+
+bool GtkWindowGeometry::on_screen() const {
+  return gtk_widget_get_mapped(GTK_WIDGET(window_.get())) &&
+         (live_state() & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+}
+
+core::PhysicalSize GtkWindowGeometry::inner_size() const {
+  if (on_screen()) {
+    int width = 0, height = 0;
+    gtk_window_get_size(window_.get(), &width, &height);
+    const int s = scale();
+    size_ = {to_physical_length(width, s), to_physical_length(height, s)};
+  }
+  return size_;
+}
+
+core::PhysicalPosition GtkWindowGeometry::outer_position() const {
+  if (on_screen()) {
+    int x = 0, y = 0;
+    gtk_window_get_position(window_.get(), &x, &y);
+    const int s = scale();
+    position_ = {to_physical(x, s), to_physical(y, s)};
+  }
+  return position_;
+}
+
+bool GtkWindowGeometry::is_maximized() const {
+  if (on_screen()) maximized_ = (live_state() & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  return maximized_;
+}
+
+bool GtkWindowGeometry::is_minimized() const {
+  if (on_screen()) minimized_ = (live_state() & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return minimized_;
+}
+
+bool GtkWindowGeometry::is_fullscreen() const {
+  if (on_screen()) fullscreen_ = (live_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return fullscreen_;
+}
+
+bool GtkWindowGeometry::is_decorated() const { return gtk_window_get_decorated(window_.get()); }
+
+std::vector<core::MonitorArea> GtkWindowGeometry::monitors() const {
+  std::vector<core::MonitorArea> areas;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
+  if (display == nullptr) return areas;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (monitor == nullptr) continue;
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(monitor, &r);
+    const std::int64_t s = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    areas.push_back({r.x * s, r.y * s, r.width * s, r.height * s});
+  }
+  return areas;
+}
+
+void GtkWindowGeometry::state_changed(GdkWindowState state) {
+  // Withdrawing (hiding) a window clears its states; what it had on screen stays.
+  if ((state & GDK_WINDOW_STATE_WITHDRAWN) != 0) return;
+  maximized_ = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  minimized_ = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  fullscreen_ = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<void> GtkWindowGeometry::set_decorations(bool decorated) {
+  gtk_window_set_decorated(window_.get(), decorated);
+  return {};
+}
+
+Result<void> GtkWindowGeometry::set_outer_position(core::PhysicalPosition position) {
+  const int s = scale();
+  gtk_window_move(window_.get(), position.x / s, position.y / s);
+  position_ = position;
+  return {};
+}
+
+Result<void> GtkWindowGeometry::set_inner_size(core::PhysicalSize size) {
+  const int s = scale();
+  const std::uint32_t width = size.width / static_cast<std::uint32_t>(s);
+  const std::uint32_t height = size.height / static_cast<std::uint32_t>(s);
+  if (width == 0 || height == 0) return Error{"a window cannot be resized to nothing"};
+  if (width > INT_MAX || height > INT_MAX) return Error{"window size out of range"};
+  gtk_window_resize(window_.get(), static_cast<int>(width), static_cast<int>(height));
+  size_ = size;
+  return {};
+}
+
+Result<void> GtkWindowGeometry::maximize() {
+  gtk_window_maximize(window_.get());
+  maximized_ = true;
+  return {};
+}
+
+Result<void> GtkWindowGeometry::set_fullscreen(bool fullscreen) {
+  if (fullscreen) {
+    gtk_window_fullscreen(window_.get());
+  } else {
+    gtk_window_unfullscreen(window_.get());
+  }
+  fullscreen_ = fullscreen;
+  return {};
+}
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,56 @@
+// The window-state store's view of a GtkWindow, in physical pixels.
+//
+// GTK 3 speaks logical pixels: sizes and positions are multiplied by the window's scale
+// factor when read and divided by it when applied. A window that is not on screen (not yet
+// shown, or hidden to the tray) answers with what it had when it was last on screen, or with
+// what was last applied to it: GTK forgets a hidden window's position and the window manager
+// drops its maximized state when it is withdrawn.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "core/window_geometry.h"
+#include "platform/gtk/glib_ptr.h"
+
+namespace brenvale::platform::gtk {
+
+class GtkWindowGeometry final : public core::WindowGeometry {
+ public:
+  explicit GtkWindowGeometry(GtkWindow* window);
+
+  core::PhysicalSize inner_size() const override;
+  core::PhysicalPosition outer_position() const override;
+  bool is_maximized() const override;
+  bool is_minimized() const override;
+  bool is_decorated() const override;
+  bool is_fullscreen() const override;
+  std::vector<core::MonitorArea> monitors() const override;
+
+  Result<void> set_decorations(bool decorated) override;
+  Result<void> set_outer_position(core::PhysicalPosition position) override;
+  Result<void> set_inner_size(core::PhysicalSize size) override;
+  Result<void> maximize() override;
+  Result<void> set_fullscreen(bool fullscreen) override;
+
+  // From a window-state-event: keeps the maximized, minimized and fullscreen state of the
+  // window while it is on screen.
+  void state_changed(GdkWindowState state);
+
+  GtkWindow* window() const { return window_.get(); }
+
+ private:
+  // Mapped and not withdrawn: what GTK and GDK report is the window's real geometry.
+  bool on_screen() const;
+  int scale() const;
+  GdkWindowState live_state() const;
+
+  GObjectPtr<GtkWindow> window_;
+  // The last values seen on screen or applied; mutable because reading refreshes them.
+  mutable core::PhysicalSize size_;
+  mutable core::PhysicalPosition position_;
+  mutable bool maximized_ = false;
+  mutable bool minimized_ = false;
+  mutable bool fullscreen_ = false;
+};
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,46 @@
+// Keeps the window-state store in step with one GtkWindow: restores it when it is built and
+// feeds its moves, resizes and state changes to the store's follow rules.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "core/window_state.h"
+#include "platform/gtk/window_geometry.h"
+#include "platform/result.h"
+
+namespace brenvale::platform::gtk {
+
+class WindowStateTracker {
+ public:
+  // Starts following `window` under `label`; the store must outlive the tracker.
+  WindowStateTracker(GtkWindow* window, core::WindowStateStore& store, std::string label);
+  ~WindowStateTracker();
+  WindowStateTracker(const WindowStateTracker&) = delete;
+  WindowStateTracker& operator=(const WindowStateTracker&) = delete;
+
+  // While the window is built, before it is shown.
+  Result<void> restore();
+  // On a close request, before the window hides.
+  void close_requested();
+
+  const core::WindowGeometry& geometry() const { return geometry_; }
+  const std::string& label() const { return label_; }
+
+ private:
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_settled(gpointer self);
+  // Moves and resizes are read once the window has settled: a burst of events (a maximize, the
+  // window manager placing a window it maps, a drag) counts as one change. Read at once, the
+  // in-between positions of such a burst would take the place of the position before it.
+  void follow_soon();
+
+  GtkWindowGeometry geometry_;
+  core::WindowStateStore& store_;
+  std::string label_;
+  guint settle_source_ = 0;
+};
+
+}  // namespace brenvale::platform::gtk

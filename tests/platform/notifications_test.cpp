@@ -1,0 +1,305 @@
+#include "platform/gtk/notifications.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bus_test_support.h"
+
+namespace brenvale::platform::gtk {
+namespace {
+
+using testing_support::adopt;
+using testing_support::call;
+using testing_support::ErrorSlot;
+using testing_support::GObjectPtr;
+using testing_support::GVariantPtr;
+using testing_support::spin_until;
+
+constexpr const char* kName = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kMock = "org.freedesktop.DBus.Mock";
+
+GDBusConnection* session_bus() {
+  static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  return bus;
+}
+
+bool name_has_owner(const char* name) {
+  const auto result = call(session_bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                           "(b)");
+  gboolean owned = FALSE;
+  if (result.reply) g_variant_get(result.reply.get(), "(b)", &owned);
+  return owned;
+}
+
+// python3-dbusmock's notification server, a separate process on the test bus.
+class NotificationServer {
+ public:
+  // `capabilities`: space-separated; nullopt for the template's own list (with body-markup).
+  explicit NotificationServer(std::optional<std::string> capabilities = std::nullopt) {
+    const char* python = g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE)
+                             ? "/usr/bin/python3" : "python3";
+    const std::string parameters =
+        capabilities ? "{\"capabilities\": \"" + *capabilities + "\"}" : "{}";
+    const char* argv[] = {python, "-m", "dbusmock", "--template", "notification_daemon",
+                          "-p", parameters.c_str(), nullptr};
+    ErrorSlot error;
+    process_ = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, error.out()));
+    EXPECT_TRUE(process_) << error.message();
+    EXPECT_TRUE(spin_until([] { return name_has_owner(kName); })) << "the server did not start";
+  }
+  ~NotificationServer() { stop(); }
+
+  void stop() {
+    if (!process_) return;
+    g_subprocess_force_exit(process_.get());
+    g_subprocess_wait(process_.get(), nullptr, nullptr);
+    process_.reset();
+    spin_until([] { return !name_has_owner(kName); });
+  }
+
+  // The arguments of every Notify call so far, each an array of variants.
+  std::vector<GVariantPtr> notify_calls() {
+    const auto result = call(session_bus(), kName, kPath, kMock, "GetMethodCalls",
+                             g_variant_new("(s)", "Notify"), "(a(tav))");
+    std::vector<GVariantPtr> calls;
+    if (!result.reply) return calls;
+    GVariantIter* iter = nullptr;
+    g_variant_get(result.reply.get(), "(a(tav))", &iter);
+    guint64 time = 0;
+    GVariant* args = nullptr;
+    while (g_variant_iter_next(iter, "(t@av)", &time, &args)) calls.emplace_back(args);
+    g_variant_iter_free(iter);
+    return calls;
+  }
+
+  std::vector<GVariantPtr> wait_for_notify_calls(std::size_t count) {
+    std::vector<GVariantPtr> calls;
+    spin_until([&] { return (calls = notify_calls()).size() >= count; });
+    return calls;
+  }
+
+  void action_invoked(guint32 id, const char* action) {
+    emit("ActionInvoked", "us", {g_variant_new_uint32(id), g_variant_new_string(action)});
+  }
+  void closed(guint32 id, guint32 reason) {
+    emit("NotificationClosed", "uu", {g_variant_new_uint32(id), g_variant_new_uint32(reason)});
+  }
+
+ private:
+  void emit(const char* signal, const char* signature, std::initializer_list<GVariant*> args) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+    for (GVariant* arg : args) g_variant_builder_add(&builder, "v", arg);
+    const auto result = call(session_bus(), kName, kPath, kMock, "EmitSignal",
+                             g_variant_new("(sssav)", "", signal, signature, &builder));
+    EXPECT_TRUE(result.reply) << result.error;
+  }
+
+  GObjectPtr<GSubprocess> process_;
+};
+
+// What the workers report, from their own threads.
+class Recorder {
+ public:
+  NotificationHandlers handlers() {
+    return {[this](std::optional<std::string> route) {
+              char name[16] = {};
+              pthread_getname_np(pthread_self(), name, sizeof name);
+              pthread_attr_t attributes;
+              std::size_t stack = 0;
+              if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+                pthread_attr_getstacksize(&attributes, &stack);
+                pthread_attr_destroy(&attributes);
+              }
+              std::lock_guard lock(mutex_);
+              clicks_.push_back(std::move(route));
+              thread_names_.push_back(name);
+              stack_sizes_.push_back(stack);
+            },
+            [this](NotificationOutcome outcome) {
+              std::lock_guard lock(mutex_);
+              outcomes_.push_back(outcome);
+              changed_.notify_all();
+            }};
+  }
+
+  // The outcomes once `count` workers have ended.
+  std::vector<NotificationOutcome> wait_for_ends(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return outcomes_.size() >= count; });
+    return outcomes_;
+  }
+  std::vector<std::optional<std::string>> clicks() {
+    std::lock_guard lock(mutex_);
+    return clicks_;
+  }
+  std::vector<std::string> thread_names() {
+    std::lock_guard lock(mutex_);
+    return thread_names_;
+  }
+  std::vector<std::size_t> stack_sizes() {
+    std::lock_guard lock(mutex_);
+    return stack_sizes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<std::string>> clicks_;
+  std::vector<NotificationOutcome> outcomes_;
+  std::vector<std::string> thread_names_;
+  std::vector<std::size_t> stack_sizes_;
+};
+
+std::string string_arg(GVariant* args, std::size_t index) {
+  const GVariantPtr boxed(g_variant_get_child_value(args, index));
+  const GVariantPtr value(g_variant_get_variant(boxed.get()));
+  return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)
+             ? g_variant_get_string(value.get(), nullptr) : "(not a string)";
+}
+
+GVariantPtr arg(GVariant* args, std::size_t index) {
+  const GVariantPtr boxed(g_variant_get_child_value(args, index));
+  return GVariantPtr(g_variant_get_variant(boxed.get()));
+}
+
+TEST(Notifications, ShowsOneSilentNotificationWithTitleAndBody) {
+  NotificationServer server;
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("New mail", "From Ana", "/mail/7", recorder.handlers()).ok());
+
+  const auto calls = server.wait_for_notify_calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  GVariant* args = calls[0].get();
+  EXPECT_EQ(string_arg(args, 0), "Brenvale");
+  EXPECT_EQ(g_variant_get_uint32(arg(args, 1).get()), 0u) << "replaces no earlier notification";
+  EXPECT_EQ(string_arg(args, 2), "");
+  EXPECT_EQ(string_arg(args, 3), "New mail");
+  EXPECT_EQ(string_arg(args, 4), "From Ana");
+  EXPECT_EQ(testing_support::print(arg(args, 5).get()), "['default', '']");
+  const GVariantPtr hints = arg(args, 6);
+  gboolean suppress_sound = FALSE;
+  EXPECT_TRUE(g_variant_lookup(hints.get(), "suppress-sound", "b", &suppress_sound));
+  EXPECT_TRUE(suppress_sound);
+  const char* desktop_entry = nullptr;
+  EXPECT_TRUE(g_variant_lookup(hints.get(), "desktop-entry", "&s", &desktop_entry));
+  EXPECT_STREQ(desktop_entry, "com.brenvale.desktop");
+  EXPECT_EQ(g_variant_get_int32(arg(args, 7).get()), -1);
+
+  server.closed(1, 2);
+  EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::dismissed});
+  EXPECT_TRUE(server.notify_calls().size() == 1) << "exactly one Notify call";
+}
+
+TEST(Notifications, ClicksOpenEachNotificationsOwnRoute) {
+  NotificationServer server;
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("Mail", "one", "/mail/1", recorder.handlers()).ok());
+  server.wait_for_notify_calls(1);
+  ASSERT_TRUE(spawn_notification("Chat", "two", std::nullopt, recorder.handlers()).ok());
+  server.wait_for_notify_calls(2);
+
+  server.action_invoked(2, "default");
+  recorder.wait_for_ends(1);
+  server.action_invoked(1, "default");
+  const auto outcomes = recorder.wait_for_ends(2);
+
+  EXPECT_EQ(outcomes, (std::vector{NotificationOutcome::clicked, NotificationOutcome::clicked}));
+  EXPECT_EQ(recorder.clicks(),
+            (std::vector<std::optional<std::string>>{std::nullopt, std::string("/mail/1")}));
+  EXPECT_EQ(recorder.thread_names(), (std::vector<std::string>{"brenvale-notify", "brenvale-notify"}));
+  EXPECT_EQ(recorder.stack_sizes(), (std::vector<std::size_t>{262144, 262144}));
+}
+
+struct AnswerCase {
+  const char* name;
+  const char* signal;  // "ActionInvoked" or "NotificationClosed"
+  const char* action;  // for ActionInvoked
+  guint32 reason;      // for NotificationClosed
+};
+
+class OtherAnswers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(OtherAnswers, EndTheWorkerWithoutAClick) {
+  NotificationServer server;
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("Call", "Missed", "/calls", recorder.handlers()).ok());
+  server.wait_for_notify_calls(1);
+  server.action_invoked(99, "default");  // someone else's notification: not ours to answer
+  if (std::string_view(GetParam().signal) == "ActionInvoked") {
+    server.action_invoked(1, GetParam().action);
+  } else {
+    server.closed(1, GetParam().reason);
+  }
+  EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::dismissed});
+  EXPECT_TRUE(recorder.clicks().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OtherAnswers,
+                         testing::Values(AnswerCase{"expired", "NotificationClosed", "", 1},
+                                         AnswerCase{"dismissed", "NotificationClosed", "", 2},
+                                         AnswerCase{"closed_by_call", "NotificationClosed", "", 3},
+                                         AnswerCase{"other_action", "ActionInvoked", "reply", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Notifications, WithoutAServerTheWorkerEndsQuietly) {
+  ASSERT_FALSE(name_has_owner(kName));
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("Hello", "", std::nullopt, recorder.handlers()).ok());
+  EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::failed});
+  EXPECT_TRUE(recorder.clicks().empty());
+}
+
+TEST(Notifications, ServerGoingAwayEndsTheWorker) {
+  NotificationServer server;
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("Hello", "", std::nullopt, recorder.handlers()).ok());
+  server.wait_for_notify_calls(1);
+  server.stop();
+  EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::failed});
+  EXPECT_TRUE(recorder.clicks().empty());
+}
+
+struct MarkupCase {
+  const char* name;
+  std::optional<std::string> capabilities;
+  std::string body;
+  std::string sent;
+};
+
+class BodyAsPlainText : public testing::TestWithParam<MarkupCase> {};
+
+TEST_P(BodyAsPlainText, IsEscapedWhereTheServerRendersMarkup) {
+  NotificationServer server(GetParam().capabilities);
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("Title <b>", GetParam().body, std::nullopt, recorder.handlers()).ok());
+  const auto calls = server.wait_for_notify_calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(string_arg(calls[0].get(), 4), GetParam().sent);
+  EXPECT_EQ(string_arg(calls[0].get(), 3), "Title <b>") << "the summary is never markup";
+  server.closed(1, 2);
+  recorder.wait_for_ends(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, BodyAsPlainText,
+    testing::Values(
+        MarkupCase{"markup_server", "body body-markup actions",
+                   "<a href=\"https://x\">R&D</a> <img src=x>", "&lt;a href=\"https://x\"&gt;R&amp;D&lt;/a&gt; &lt;img src=x&gt;"},
+        MarkupCase{"template_defaults_render_markup", std::nullopt, "a < b", "a &lt; b"},
+        MarkupCase{"plain_server", "body actions", "<b>R&D</b>", "<b>R&D</b>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,51 @@
+#include "platform/gtk/origin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace brenvale::platform::gtk {
+namespace {
+
+struct OriginCase {
+  const char* name;
+  const char* url;
+  std::string origin;
+  bool web;
+};
+
+class Origin : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(Origin, IsTheFormOfTheOriginHeader) {
+  EXPECT_EQ(origin_of(GetParam().url), GetParam().origin);
+}
+
+TEST_P(Origin, OnlyHttpAndHttpsGoToTheBrowser) {
+  EXPECT_EQ(is_web_url(GetParam().url), GetParam().web);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Origin,
+    testing::Values(
+        OriginCase{"dev_server", "http://127.0.0.1:5173/mail/inbox?x=1#y", "http://127.0.0.1:5173",
+                   true},
+        OriginCase{"default_https_port", "https://app.brenvale.com:443/", "https://app.brenvale.com",
+                   true},
+        OriginCase{"default_http_port_and_case", "HTTP://LocalHost:80/a", "http://localhost", true},
+        OriginCase{"other_port", "https://app.brenvale.com:8443/", "https://app.brenvale.com:8443",
+                   true},
+        OriginCase{"asset_scheme", "brenvale://localhost/index.html", "brenvale://localhost", false},
+        OriginCase{"ipv6", "http://[::1]:5173/", "http://[::1]:5173", true},
+        OriginCase{"user_info_dropped", "http://ana:pw@127.0.0.1:5173/", "http://127.0.0.1:5173",
+                   true},
+        OriginCase{"about_blank", "about:blank", "null", false},
+        OriginCase{"data_url", "data:text/html,<p>x</p>", "null", false},
+        OriginCase{"file_url", "file:///etc/passwd", "null", false},
+        OriginCase{"mailto", "mailto:ana@example.com", "null", false},
+        OriginCase{"javascript", "javascript:alert(1)", "null", false},
+        OriginCase{"not_a_url", "not a url", "null", false},
+        OriginCase{"missing", nullptr, "null", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,298 @@
+#include "platform/gtk/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brenvale::platform::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Hand-overs seen by the running instance, waited for across threads.
+class Received {
+ public:
+  SingleInstanceGuard::SecondLaunch callback() {
+    return [this](const core::HandOver& h) {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(h);
+      changed_.notify_all();
+    };
+  }
+  // Waits (generously) until `count` hand-overs arrived.
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return seen_.size() >= count; });
+  }
+  std::vector<core::HandOver> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<core::HandOver> seen_;
+};
+
+int connect_to(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void send_raw(const std::string& path, const std::string& bytes) {
+  int fd = connect_to(path);
+  if (fd < 0) return;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+const std::string kMessage = "/home/ana\0\0/usr/bin/brenvale-desktop\0--minimized"s;
+
+class SingleInstance : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/brenvale-si-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    path_ = dir_ + "/" + single_instance_file_name("com.brenvale.desktop");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  SingleInstanceGuard::Started start(const std::string& message = kMessage,
+                                     GuardLimits limits = {}) {
+    return SingleInstanceGuard::start(path_, message, received_.callback(), limits);
+  }
+
+  std::string dir_;
+  std::string path_;
+  Received received_;
+};
+
+TEST_F(SingleInstance, FirstLaunchListensOnAPrivateSocket) {
+  auto first = start();
+  ASSERT_EQ(first.outcome, core::GuardOutcome::kListening) << first.detail;
+  struct stat st{};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(SingleInstance, SecondLaunchHandsItsMessageOver) {
+  auto first = start();
+  ASSERT_EQ(first.outcome, core::GuardOutcome::kListening);
+  auto second = SingleInstanceGuard::start(path_, kMessage, nullptr);
+  EXPECT_EQ(second.outcome, core::GuardOutcome::kHandedOver);
+  EXPECT_EQ(second.guard, nullptr);
+  ASSERT_TRUE(received_.wait_for(1));
+  auto seen = received_.seen();
+  EXPECT_EQ(seen[0].working_directory, "/home/ana");
+  EXPECT_EQ(seen[0].arguments,
+            (std::vector<std::string>{"/usr/bin/brenvale-desktop", "--minimized"}));
+}
+
+TEST_F(SingleInstance, StaleSocketIsReplaced) {
+  {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);  // the file stays, nobody listens: connecting is refused
+  }
+  auto first = start();
+  EXPECT_EQ(first.outcome, core::GuardOutcome::kListening) << first.detail;
+  EXPECT_EQ(SingleInstanceGuard::start(path_, kMessage, nullptr).outcome,
+            core::GuardOutcome::kHandedOver);
+  EXPECT_TRUE(received_.wait_for(1));
+}
+
+TEST_F(SingleInstance, ExitRemovesTheSocket) {
+  auto first = start();
+  ASSERT_EQ(first.outcome, core::GuardOutcome::kListening);
+  first.guard.reset();
+  EXPECT_FALSE(fs::exists(path_));
+  // The next launch is the running instance again.
+  EXPECT_EQ(start().outcome, core::GuardOutcome::kListening);
+}
+
+TEST_F(SingleInstance, PathTooLongLeavesTheProcessWithoutTheGuard) {
+  auto started = SingleInstanceGuard::start("/tmp/" + std::string(200, 'x'), kMessage, nullptr);
+  EXPECT_EQ(started.outcome, core::GuardOutcome::kUnavailable);
+}
+
+struct BadPeerCase {
+  const char* name;
+  // Returns a connection to close once the test is done, or -1.
+  std::function<int(const std::string& path)> misbehave;
+};
+
+class SingleInstanceBadPeer : public SingleInstance,
+                              public testing::WithParamInterface<BadPeerCase> {};
+
+// Whatever a bad peer does, it brings no window up and the next launch is still served.
+TEST_P(SingleInstanceBadPeer, IsDroppedAndTheGuardKeepsServing) {
+  GuardLimits limits;
+  limits.max_message_bytes = 4096;
+  limits.read_timeout_ms = 300;
+  auto first = start(kMessage, limits);
+  ASSERT_EQ(first.outcome, core::GuardOutcome::kListening);
+  const int open_connection = GetParam().misbehave(path_);
+  EXPECT_EQ(SingleInstanceGuard::start(path_, kMessage, nullptr).outcome,
+            core::GuardOutcome::kHandedOver);
+  ASSERT_TRUE(received_.wait_for(1));
+  auto seen = received_.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].working_directory, "/home/ana");
+  if (open_connection >= 0) ::close(open_connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SingleInstanceBadPeer,
+    testing::Values(
+        BadPeerCase{"garbage",
+                    [](const std::string& p) { return send_raw(p, "\x01\x02\xFF garbage"), -1; }},
+        BadPeerCase{"empty", [](const std::string& p) { return send_raw(p, ""), -1; }},
+        BadPeerCase{"too_large",
+                    [](const std::string& p) {
+                      return send_raw(p, "/x\0\0"s + std::string(8192, 'a')), -1;
+                    }},
+        // Says nothing and stays connected until the end of the test.
+        BadPeerCase{"silent", [](const std::string& p) { return connect_to(p); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `body` in a child process as the user "nobody"; returns its exit status.
+int as_other_user(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto first = start();
+  ASSERT_EQ(first.outcome, core::GuardOutcome::kListening);
+  ::chmod(dir_.c_str(), 0755);
+  ::chmod(path_.c_str(), 0777);  // let the other user reach the socket at all
+  const std::string path = path_;
+  EXPECT_EQ(as_other_user([&] {
+              int fd = connect_to(path);
+              if (fd < 0) return 1;
+              ::send(fd, kMessage.data(), kMessage.size(), MSG_NOSIGNAL);
+              ::close(fd);
+              return 0;
+            }),
+            0);
+  // Our own second launch is served; the other user's message never was.
+  EXPECT_EQ(SingleInstanceGuard::start(path_, "/mine\0\0prog"s, nullptr).outcome,
+            core::GuardOutcome::kHandedOver);
+  ASSERT_TRUE(received_.wait_for(1));
+  auto seen = received_.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].working_directory, "/mine");
+}
+
+TEST_F(SingleInstance, InstanceOfAnotherUserGetsNoMessage) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ::chmod(dir_.c_str(), 0777);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const std::string path = path_;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) ::_exit(97);
+    ::chmod(path.c_str(), 0777);
+    ::listen(fd, 1);
+    char one = 1;
+    (void)::write(ready[1], &one, 1);
+    int client = ::accept(fd, nullptr, nullptr);
+    char buffer[256];
+    ssize_t n = ::read(client, buffer, sizeof(buffer));  // 0: closed without a message
+    ::_exit(n == 0 ? 0 : 1);
+  }
+  char one;
+  ASSERT_EQ(::read(ready[0], &one, 1), 1);
+  auto started = start();
+  EXPECT_EQ(started.outcome, core::GuardOutcome::kUnavailable);
+  EXPECT_EQ(started.guard, nullptr);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+struct PathCase {
+  const char* name;
+  std::optional<std::string> runtime_dir;
+  std::string expected;
+};
+
+class SocketPath : public testing::TestWithParam<PathCase> {};
+
+TEST_P(SocketPath, FollowsTheRuntimeDirectory) {
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  if (GetParam().runtime_dir) {
+    ::setenv("XDG_RUNTIME_DIR", GetParam().runtime_dir->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::string expected = GetParam().expected;
+  if (auto at = expected.find("<uid>"); at != std::string::npos) {
+    expected.replace(at, 5, std::to_string(::geteuid()));
+  }
+  EXPECT_EQ(single_instance_socket_path("com.brenvale.desktop"), expected);
+  if (restore) {
+    ::setenv("XDG_RUNTIME_DIR", restore->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SocketPath,
+    testing::Values(
+        PathCase{"runtime_dir", "/run/user/1000", "/run/user/1000/com_brenvale_desktop_si.sock"},
+        PathCase{"unset", std::nullopt, "/tmp/com_brenvale_desktop_si-<uid>.sock"},
+        PathCase{"relative", "run", "/tmp/com_brenvale_desktop_si-<uid>.sock"},
+        PathCase{"empty", "", "/tmp/com_brenvale_desktop_si-<uid>.sock"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,335 @@
+// The main window's webview against the real engine: the bridge's transport and access
+// decision, the injected scripts, event delivery and recovery from a lost web process.
+#include "platform/gtk/webview.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "platform/gtk/desktop_bridge.h"
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/ipc_scheme.h"
+
+namespace brenvale::platform::gtk {
+namespace {
+
+using nlohmann::json;
+
+class NoApp : public App {
+ public:
+  void show_main_window() override {}
+  void hide_main_window() override {}
+  void request_attention(bool) override {}
+  void eval_script(std::string) override {}
+  void emit_event(std::string, std::string) override {}
+  void post(std::function<void()> work) override { work(); }
+  void exit(int) override {}
+};
+
+// Runs the default main loop until `done` holds; fails the test after a generous limit.
+bool spin_until(const std::function<bool()>& done, int limit_seconds = 30) {
+  const gint64 end = g_get_monotonic_time() + gint64{limit_seconds} * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// A local web server on a free port: an origin that the allow-list does not know.
+class WebServer {
+ public:
+  WebServer() : server_(adopt(soup_server_new(nullptr, nullptr))) {
+    soup_server_add_handler(server_.get(), nullptr, serve, nullptr, nullptr);
+    soup_server_listen_local(server_.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+    GSList* uris = soup_server_get_uris(server_.get());
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  // "/frame" tells its parent which of the shell's globals it sees.
+  static void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*,
+                    gpointer) {
+    static const std::string kPage = "<!DOCTYPE html><title>remote</title><p>remote page</p>";
+    static const std::string kFrame =
+        "<!DOCTYPE html><script>parent.postMessage([typeof window.__brenvaleIpc, typeof "
+        "window.__brenvaleDesktopRefresh, typeof window.__brenvaleOfflineWatch], '*');</script>";
+    const std::string& body = std::string_view(path) == "/frame" ? kFrame : kPage;
+    soup_server_message_set_status(msg, 200, nullptr);
+    soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_STATIC, body.data(),
+                                     body.size());
+  }
+  GObjectPtr<SoupServer> server_;
+  int port_ = 0;
+};
+
+class WebViewTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The engine keeps its website data under the working directory (the build tree when run
+    // by ctest), not in the user's folders.
+    const std::string data_home = (std::filesystem::current_path() / "webview-test-data").string();
+    g_setenv("XDG_DATA_HOME", (data_home + "/data").c_str(), TRUE);
+    g_setenv("XDG_CACHE_HOME", (data_home + "/cache").c_str(), TRUE);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
+    materialised_ = config::materialise().release();
+  }
+
+  void SetUp() override {
+    const config::WindowEntry* entry = materialised_->config.window("main");
+    ASSERT_NE(entry, nullptr);
+    desktop_ = std::make_unique<DesktopBridge>(hooks_, app_);
+    ipc_ = std::make_unique<IpcScheme>(*materialised_, *desktop_, [this](WebKitWebView* view) {
+      return web_ && view == web_->view() ? std::string("main") : std::string();
+    });
+    web_ = std::make_unique<WebView>(
+        WebView::Setup{*materialised_, *entry, *ipc_, hooks_, [] {}});
+    window_ = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window_), web_->widget());
+    gtk_widget_show_all(window_);
+  }
+
+  void TearDown() override {
+    gtk_widget_destroy(window_);
+    web_.reset();
+  }
+
+  void load_html(const std::string& html, const std::string& base) {
+    bool finished = false;
+    gulong id = g_signal_connect(web_->view(), "load-changed",
+                                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer f) {
+                                   if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(f) = true;
+                                 }),
+                                 &finished);
+    webkit_web_view_load_html(web_->view(), html.c_str(), base.c_str());
+    ASSERT_TRUE(spin_until([&] { return finished; }));
+    g_signal_handler_disconnect(web_->view(), id);
+  }
+
+  void load_uri(const std::string& uri) {
+    bool finished = false;
+    gulong id = g_signal_connect(web_->view(), "load-changed",
+                                 G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer f) {
+                                   if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(f) = true;
+                                 }),
+                                 &finished);
+    webkit_web_view_load_uri(web_->view(), uri.c_str());
+    ASSERT_TRUE(spin_until([&] { return finished; }));
+    g_signal_handler_disconnect(web_->view(), id);
+  }
+
+  // Runs an async function body in the page and returns its result as JSON.
+  json run(const std::string& body) {
+    struct Out {
+      bool done = false;
+      std::string json;
+    } out;
+    webkit_web_view_call_async_javascript_function(
+        web_->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          ErrorSlot error;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, error.out());
+          if (value) {
+            GCharPtr text(jsc_value_to_json(value, 0));
+            o->json = text ? text.get() : "null";
+            g_object_unref(value);
+          } else {
+            o->json = json({{"script_error", error.message()}}).dump();
+          }
+          o->done = true;
+        },
+        &out);
+    EXPECT_TRUE(spin_until([&] { return out.done; }));
+    return json::parse(out.json.empty() ? "null" : out.json);
+  }
+
+  // {"ok": result} or {"err": rejection} of one bridge call from the current page.
+  json invoke(const std::string& command, const json& args = json::object()) {
+    return run("try { return {ok: await window.__brenvaleIpc.invoke(" + json(command).dump() +
+               ", " + args.dump() + ")}; } catch (e) { return {err: e}; }");
+  }
+
+  static const config::Materialised* materialised_;
+  Hooks hooks_;
+  NoApp app_;
+  std::unique_ptr<DesktopBridge> desktop_;
+  std::unique_ptr<IpcScheme> ipc_;
+  std::unique_ptr<WebView> web_;
+  GtkWidget* window_ = nullptr;
+};
+
+const config::Materialised* WebViewTest::materialised_ = nullptr;
+
+const std::string kLocalPage = "brenvale://localhost/probe.html";
+const char kBlank[] = "<!DOCTYPE html><title>probe</title>";
+
+struct CallCase {
+  const char* name;
+  bool local;  // from a built-in page, or from an origin the allow-list does not know
+  std::string command;
+  json args;
+  json expected;  // {"ok": ...} or {"err": ...}
+};
+
+class BridgeCall : public WebViewTest, public testing::WithParamInterface<CallCase> {};
+
+TEST_P(BridgeCall, AnswersOrRefusesWithTheExactText) {
+  const auto& c = GetParam();
+  WebServer server;
+  if (c.local) {
+    load_html(kBlank, kLocalPage);
+  } else {
+    load_uri(server.origin() + "/");
+  }
+  EXPECT_EQ(invoke(c.command, c.args), c.expected);
+}
+
+json refused(const std::string& command) {
+  return {{"err", "Command " + command + " not allowed by ACL"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeCall,
+    testing::Values(
+        CallCase{"local_listen", true, "plugin:event|listen", {{"event", "desktop://open-route"}},
+                 {{"ok", nullptr}}},
+        CallCase{"local_listen_without_event", true, "plugin:event|listen", json::object(),
+                 {{"err", "invalid args `event` for command `plugin:event|listen`: command "
+                          "plugin:event|listen missing required key event"}}},
+        CallCase{"local_unlisten", true, "plugin:event|unlisten", {{"event", "x"}, {"eventId", 1}},
+                 {{"ok", nullptr}}},
+        CallCase{"local_bridge_ready", true, "desktop_bridge_ready", json::object(),
+                 refused("desktop_bridge_ready")},
+        CallCase{"local_other_case", true, "Desktop_target", json::object(),
+                 refused("Desktop_target")},
+        CallCase{"local_emit", true, "plugin:event|emit", {{"event", "x"}},
+                 refused("plugin:event|emit")},
+        CallCase{"local_slash_in_name", true, "a/b%c", json::object(), refused("a/b%c")},
+        CallCase{"remote_target", false, "desktop_target", json::object(),
+                 refused("desktop_target")},
+        CallCase{"remote_kit", false, "desktop_offline_kit", json::object(),
+                 refused("desktop_offline_kit")},
+        CallCase{"remote_listen", false, "plugin:event|listen", {{"event", "x"}},
+                 refused("plugin:event|listen")},
+        CallCase{"remote_notify", false, "plugin:notification|notify", json::object(),
+                 refused("plugin:notification|notify")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebViewTest, LocalPageGetsThePanelUrl) {
+  g_setenv("BRENVALE_DESKTOP_URL", "http://127.0.0.1:5173//", TRUE);
+  load_html(kBlank, kLocalPage);
+  EXPECT_EQ(invoke("desktop_target"), json({{"ok", "http://127.0.0.1:5173"}}));
+  g_unsetenv("BRENVALE_DESKTOP_URL");
+}
+
+TEST_F(WebViewTest, InjectedScriptsRunInTheMainFrameOnly) {
+  WebServer server;
+  load_html("<!DOCTYPE html><script>"
+            "window.__seenAtStart = [typeof window.__brenvaleIpc, "
+            "typeof window.__brenvaleDesktopRefresh, typeof window.__brenvaleOfflineWatch];"
+            "window.__frameSaw = new Promise(function (resolve) {"
+            "  window.addEventListener('message', function (e) { resolve(e.data); }); });"
+            "</script><iframe src='" + server.origin() + "/frame'></iframe>",
+            kLocalPage);
+  const json at_start = run("return window.__seenAtStart;");
+  ASSERT_EQ(at_start.size(), 3u);
+  for (const auto& type : at_start) EXPECT_NE(type, "undefined");
+  EXPECT_EQ(run("return await window.__frameSaw;"),
+            json({"undefined", "undefined", "undefined"}));
+}
+
+TEST_F(WebViewTest, EventsReachListenersOfAPageThatMayListen) {
+  load_html(kBlank, kLocalPage);
+  EXPECT_EQ(run("window.__got = [];"
+                "await window.__brenvaleIpc.listen('desktop://open-route', function (e) {"
+                "  window.__got.push(e.payload); });"
+                "return true;"),
+            json(true));
+  web_->emit("desktop://open-route", R"({"route":"/mail/inbox/42"})");
+  web_->emit("desktop://other", R"({"route":"/no"})");
+  web_->emit("desktop://open-route", "not json");
+  web_->emit("desktop://open-route", R"({"route":null})");
+  EXPECT_TRUE(spin_until([&] { return run("return window.__got.length;") == json(2); }));
+  EXPECT_EQ(run("return window.__got;"),
+            json::parse(R"([{"route":"/mail/inbox/42"},{"route":null}])"));
+}
+
+TEST_F(WebViewTest, EventsAreNotDeliveredToAnOriginThatMayNotListen) {
+  WebServer server;
+  load_uri(server.origin() + "/");
+  // The page's own subscription is refused; even a handler planted in the page gets nothing.
+  EXPECT_EQ(run("window.__got = 0;"
+                "try { await window.__brenvaleIpc.listen('x', function () {}); return 'listening'; }"
+                "catch (e) { return e; }"),
+            json("Command plugin:event|listen not allowed by ACL"));
+  web_->emit("x", "1");
+  load_html(kBlank, kLocalPage);  // a later page of an allowed origin still works
+  EXPECT_EQ(invoke("plugin:event|listen", {{"event", "x"}}), json({{"ok", nullptr}}));
+}
+
+TEST_F(WebViewTest, LostWebProcessReloadsTheStartScreen) {
+  g_setenv("BRENVALE_DESKTOP_URL", "http://127.0.0.1:9", TRUE);  // nothing answers
+  WebServer server;
+  load_uri(server.origin() + "/");
+  webkit_web_view_terminate_web_process(web_->view());
+  EXPECT_TRUE(spin_until([&] {
+    return std::string(webkit_web_view_get_uri(web_->view())) == web_->start_url() &&
+           !webkit_web_view_is_loading(web_->view());
+  }));
+  EXPECT_EQ(web_->page_origin(), "brenvale://localhost");
+  g_unsetenv("BRENVALE_DESKTOP_URL");
+}
+
+}  // namespace
+}  // namespace brenvale::platform::gtk
+
+namespace brenvale::platform::gtk {
+namespace {
+
+TEST_F(WebViewTest, OversizedArgumentsAreRefusedNotBuffered) {
+  load_html(kBlank, kLocalPage);
+  EXPECT_EQ(run("try { await window.__brenvaleIpc.invoke('desktop_target',"
+                "  {pad: 'x'.repeat(17 * 1024 * 1024)}); return 'resolved'; }"
+                "catch (e) { return e; }"),
+            json("the arguments of desktop_target exceed 16 MiB"));
+  // The bridge still answers afterwards.
+  EXPECT_TRUE(invoke("desktop_target").contains("ok"));
+}
+
+struct PermissionCase {
+  const char* name;
+  bool local;
+  const char* expected;
+};
+
+class NotificationPermission : public WebViewTest,
+                               public testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(NotificationPermission, FollowsTheNotificationGrant) {
+  WebServer server;
+  if (GetParam().local) {
+    load_html(kBlank, kLocalPage);
+  } else {
+    load_uri(server.origin() + "/");
+  }
+  EXPECT_EQ(run("return await Notification.requestPermission();"), json(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotificationPermission,
+                         testing::Values(PermissionCase{"built_in_page", true, "granted"},
+                                         PermissionCase{"unknown_origin", false, "denied"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brenvale::platform::gtk

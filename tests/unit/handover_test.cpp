@@ -1,0 +1,100 @@
+#include "core/handover.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brenvale::core {
+namespace {
+
+using namespace std::string_literals;
+
+struct LossyCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+class Utf8Lossy : public testing::TestWithParam<LossyCase> {};
+
+TEST_P(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
+  EXPECT_EQ(utf8_lossy(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Lossy,
+    testing::Values(
+        LossyCase{"ascii", "/home/ana", "/home/ana"},
+        LossyCase{"two_three_four_byte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                  "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        LossyCase{"lone_continuation", "a\x80" "b", "a" + R + "b"},
+        LossyCase{"latin1_byte", "caf\xE9", "caf" + R},
+        LossyCase{"truncated_three_byte", "\xE2\x82", R},
+        LossyCase{"truncated_then_ascii", "\xE2\x82z", R + "z"},
+        LossyCase{"overlong_two_byte", "\xC0\xAF", R + R},
+        LossyCase{"surrogate", "\xED\xA0\x80", R + R + R},
+        LossyCase{"above_max", "\xF4\x90\x80\x80", R + R + R + R},
+        LossyCase{"ff_byte", "\xFF", R},
+        LossyCase{"embedded_zero_kept", "a\0b"s, "a\0b"s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DecodeCase {
+  const char* name;
+  std::string message;
+  bool valid;
+  std::string directory;
+  std::vector<std::string> arguments;
+};
+
+class DecodeHandover : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeHandover, SplitsDirectoryAndArguments) {
+  const auto& c = GetParam();
+  auto decoded = decode_handover(c.message);
+  ASSERT_EQ(decoded.has_value(), c.valid);
+  if (!c.valid) return;
+  EXPECT_EQ(decoded->working_directory, c.directory);
+  EXPECT_EQ(decoded->arguments, c.arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeHandover,
+    testing::Values(
+        DecodeCase{"typical", "/home/ana\0\0/usr/bin/brenvale-desktop\0--minimized"s, true,
+                   "/home/ana", {"/usr/bin/brenvale-desktop", "--minimized"}},
+        DecodeCase{"unreadable_directory", "\0\0/usr/bin/brenvale-desktop"s, true, "",
+                   {"/usr/bin/brenvale-desktop"}},
+        DecodeCase{"empty_first_argument", "/tmp\0\0\0x"s, true, "/tmp", {"", "x"}},
+        DecodeCase{"empty_last_argument", "/tmp\0\0prog\0"s, true, "/tmp", {"prog", ""}},
+        DecodeCase{"no_arguments", "/tmp\0\0"s, true, "/tmp", {}},
+        DecodeCase{"invalid_utf8_replaced", "/t\xFFp\0\0a\xC3"s, true, "/t" + R + "p",
+                   {"a" + R}},
+        DecodeCase{"no_separator", "/home/ana\0prog"s, false, "", {}},
+        DecodeCase{"empty", "", false, "", {}},
+        DecodeCase{"garbage", "\x01\x02\xFF\xFE"s, false, "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EncodeHandover, IsDirectoryTwoZerosAndArgumentsJoinedByOneZero) {
+  const std::vector<std::string> args{"/usr/bin/brenvale-desktop", "--minimized", "x"};
+  EXPECT_EQ(encode_handover("/home/ana", args),
+            "/home/ana\0\0/usr/bin/brenvale-desktop\0--minimized\0x"s);
+}
+
+TEST(EncodeHandover, ReplacesInvalidTextAndKeepsAnEmptyDirectory) {
+  const std::vector<std::string> args{"prog", "caf\xE9"};
+  EXPECT_EQ(encode_handover("", args), "\0\0prog\0caf"s + R);
+}
+
+TEST(EncodeHandover, DecodesBackToTheSameArguments) {
+  const std::vector<std::string> args{"prog", "", "--minimized", "\xE2\x82\xAC"};
+  auto decoded = decode_handover(encode_handover("/srv/x y", args));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->working_directory, "/srv/x y");
+  EXPECT_EQ(decoded->arguments, args);
+}
+
+}  // namespace
+}  // namespace brenvale::core

@@ -1,0 +1,247 @@
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brenvale::core {
+namespace {
+
+struct FlagCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool minimized;
+};
+
+class MinimizedFlag : public testing::TestWithParam<FlagCase> {};
+
+TEST_P(MinimizedFlag, MatchesOnlyTheExactArgument) {
+  EXPECT_EQ(has_minimized_flag(GetParam().args), GetParam().minimized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MinimizedFlag,
+    testing::Values(
+        FlagCase{"alone", {"/usr/bin/brenvale-desktop", "--minimized"}, true},
+        FlagCase{"among_others", {"prog", "--verbose", "--minimized", "x"}, true},
+        FlagCase{"as_program_path", {"--minimized"}, true},
+        FlagCase{"absent", {"prog"}, false},
+        FlagCase{"with_value", {"prog", "--minimized=true"}, false},
+        FlagCase{"single_dash", {"prog", "-minimized"}, false},
+        FlagCase{"other_case", {"prog", "--Minimized"}, false},
+        FlagCase{"trailing_blank", {"prog", "--minimized "}, false},
+        FlagCase{"invalid_text_beside", {"prog", "\xFF\xFE", "--minimized"}, true},
+        FlagCase{"no_arguments", {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Records what start-up asks of the platform, in order.
+class RecordingPlatform : public StartupPlatform {
+ public:
+  GuardOutcome guard = GuardOutcome::kListening;
+  Result<void> build_result = {};
+  Result<void> window_result = {};
+  Result<void> tray_result = {};
+  std::vector<std::string> calls;
+  std::string handover;
+  std::function<void(const HandOver&)> second_launch;
+  int quit_status = -1;
+
+  GuardOutcome start_single_instance_guard(std::string_view identifier,
+                                           const std::string& message,
+                                           std::function<void(const HandOver&)> cb) override {
+    calls.push_back("guard " + std::string(identifier));
+    handover = message;
+    second_launch = std::move(cb);
+    return guard;
+  }
+  void prepare_autostart() override { calls.push_back("autostart"); }
+  void load_window_state() override { calls.push_back("window-state"); }
+  void prepare_notifications() override { calls.push_back("notifications"); }
+  Result<void> build(const config::Materialised&) override {
+    calls.push_back("build");
+    return build_result;
+  }
+  int run(std::function<void()> ready) override {
+    calls.push_back("run");
+    ready();
+    return quit_status < 0 ? kExitOk : quit_status;
+  }
+  void quit(int status) override {
+    calls.push_back("quit " + std::to_string(status));
+    quit_status = status;
+  }
+  Result<void> create_main_window(const config::WindowEntry& entry) override {
+    calls.push_back("window " + entry.label);
+    return window_result;
+  }
+  Result<void> create_tray() override {
+    calls.push_back("tray");
+    return tray_result;
+  }
+  Result<void> register_notification_sender(std::string_view identifier) override {
+    calls.push_back("sender " + std::string(identifier));
+    return Error{"already registered"};  // the outcome is ignored
+  }
+  void show_main_window() override { calls.push_back("show"); }
+};
+
+Materialiser configuration_with(std::string window_label) {
+  return [window_label] {
+    auto m = std::make_unique<config::Materialised>();
+    m->config.identifier = "com.brenvale.desktop";
+    config::WindowEntry entry;
+    entry.label = window_label;
+    m->config.windows.push_back(entry);
+    return std::unique_ptr<const config::Materialised>(std::move(m));
+  };
+}
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+Outcome start(RecordingPlatform& platform, std::vector<std::string> args,
+          Materialiser materialise = configuration_with("main")) {
+  std::ostringstream err;
+  std::unique_ptr<const config::Materialised> keep;
+  int status = run_startup(StartupInput{std::move(args), "/home/ana"}, platform, materialise,
+                           err, keep);
+  return {status, err.str()};
+}
+
+const std::vector<std::string> kFullStart = {
+    "guard com.brenvale.desktop", "autostart", "window-state", "notifications", "build", "run",
+    "window main", "tray", "sender com.brenvale.desktop"};
+
+TEST(Startup, RunsTheStepsInTheFixedOrderAndShowsTheWindow) {
+  RecordingPlatform platform;
+  Outcome run = start(platform, {"prog"});
+  auto expected = kFullStart;
+  expected.push_back("show");
+  EXPECT_EQ(platform.calls, expected);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Startup, MinimizedLeavesTheWindowHidden) {
+  RecordingPlatform platform;
+  Outcome run = start(platform, {"prog", "--minimized"});
+  EXPECT_EQ(platform.calls, kFullStart);
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Startup, HandsOverAndEndsBeforeAnythingElse) {
+  RecordingPlatform platform;
+  platform.guard = GuardOutcome::kHandedOver;
+  Outcome run = start(platform, {"prog", "--minimized"});
+  EXPECT_EQ(platform.calls, std::vector<std::string>{"guard com.brenvale.desktop"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(platform.handover, std::string("/home/ana\0\0prog\0--minimized", 27));
+}
+
+TEST(Startup, GoesOnWithoutTheGuardWhenItIsUnavailable) {
+  RecordingPlatform platform;
+  platform.guard = GuardOutcome::kUnavailable;
+  Outcome run = start(platform, {"prog", "--minimized"});
+  EXPECT_EQ(platform.calls, kFullStart);
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Startup, SecondLaunchShowsTheWindowWhateverItsArguments) {
+  RecordingPlatform platform;
+  (void)start(platform, {"prog", "--minimized"});
+  platform.calls.clear();
+  platform.second_launch(HandOver{"/elsewhere", {"prog", "--minimized"}});
+  EXPECT_EQ(platform.calls, std::vector<std::string>{"show"});
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(RecordingPlatform&)> arrange;
+  Materialiser materialise;
+  int status;
+  std::string message;
+  std::vector<std::string> calls;
+};
+
+class StartupFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartupFailure, EndsWithItsMessageAndStatus) {
+  const auto& c = GetParam();
+  RecordingPlatform platform;
+  if (c.arrange) c.arrange(platform);
+  Outcome run = start(platform, {"prog"}, c.materialise);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, c.message);
+  EXPECT_EQ(platform.calls, c.calls);
+}
+
+const std::vector<std::string> kUpToRun = {"guard com.brenvale.desktop", "autostart",
+                                           "window-state", "notifications", "build", "run"};
+
+std::vector<std::string> plus(std::vector<std::string> calls,
+                              std::initializer_list<std::string> more) {
+  calls.insert(calls.end(), more);
+  return calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFailure,
+    testing::Values(
+        FailureCase{"configuration_throws", nullptr,
+                    [] () -> std::unique_ptr<const config::Materialised> {
+                      throw std::runtime_error("corrupt asset table");
+                    },
+                    101,
+                    "Brenvale: the generated configuration failed during its creation: "
+                    "corrupt asset table\n",
+                    {}},
+        FailureCase{"configuration_empty", nullptr,
+                    [] { return std::unique_ptr<const config::Materialised>(); }, 101,
+                    "Brenvale: the generated configuration failed during its creation: "
+                    "it produced nothing\n",
+                    {}},
+        FailureCase{"build_fails",
+                    [](RecordingPlatform& p) { p.build_result = Error{"cannot open the display"}; },
+                    configuration_with("main"), 1,
+                    "error while building Brenvale: cannot open the display\n",
+                    {"guard com.brenvale.desktop", "autostart", "window-state", "notifications",
+                     "build"}},
+        FailureCase{"no_main_window", nullptr, configuration_with("other"), 1,
+                    "main window missing from brenvale.conf.json\n", plus(kUpToRun, {"quit 1"})},
+        FailureCase{"window_fails",
+                    [](RecordingPlatform& p) { p.window_result = Error{"bundle icon missing"}; },
+                    configuration_with("main"), 1, "Failed to setup app: bundle icon missing\n",
+                    plus(kUpToRun, {"window main", "quit 1"})},
+        FailureCase{"tray_fails",
+                    [](RecordingPlatform& p) { p.tray_result = Error{"no tray"}; },
+                    configuration_with("main"), 1, "Failed to setup app: no tray\n",
+                    plus(kUpToRun, {"window main", "tray", "quit 1"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunOnThreadWithStack, RunsTheWorkOnAThreadWithTheRequestedStack) {
+  std::size_t stack = 0;
+  auto started = run_on_thread_with_stack(kConfigThreadStack, [&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+  });
+  ASSERT_TRUE(started.ok());
+  EXPECT_GE(stack, kConfigThreadStack);
+}
+
+TEST(RunOnThreadWithStack, ReportsTheSystemsErrorWhenTheThreadCannotBeCreated) {
+  bool ran = false;
+  auto started = run_on_thread_with_stack(1, [&] { ran = true; });  // below PTHREAD_STACK_MIN
+  EXPECT_FALSE(started.ok());
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(started.error().message.empty());
+}
+
+}  // namespace
+}  // namespace brenvale::core

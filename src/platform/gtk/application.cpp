@@ -1,5 +1,8 @@
 #include "platform/gtk/application.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <utility>
 
 #include "platform/gtk/main_thread.h"
@@ -61,8 +64,16 @@ Result<void> Application::build(const config::Materialised& materialised) {
   return {};
 }
 
+// A session that logs out, or a service manager, ends the shell with SIGTERM; it leaves
+// through the same exit path as Quit, so the window's state is saved.
+gboolean Application::on_terminate_signal(gpointer self) {
+  static_cast<Application*>(self)->exit(core::kExitOk);
+  return G_SOURCE_CONTINUE;
+}
+
 int Application::run(std::function<void()> ready) {
   loop_ = g_main_loop_new(nullptr, FALSE);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_terminate_signal, this);
   g_idle_add_full(G_PRIORITY_DEFAULT, run_ready, new std::function<void()>(std::move(ready)),
                   drop_ready);
   g_main_loop_run(loop_);
@@ -112,10 +123,9 @@ void Application::hide_main_window() {
   });
 }
 
-void Application::request_attention(bool) {
-  // X11 has one kind of attention request: the urgency hint.
-  run_on_main([this] {
-    if (window_) window_->request_attention();
+void Application::request_attention(bool critical) {
+  run_on_main([this, critical] {
+    if (window_) window_->request_attention(critical);
   });
 }
 
@@ -144,8 +154,17 @@ void Application::exit(int status) {
 }
 
 void Application::close_requested() {
-  if (hooks.close_requested) hooks.close_requested(main_window());
-  if (window_) window_->hide();
+  // Without a tray to bring it back from, a hidden window would be out of reach: minimise it.
+  const CloseAction action = !hooks.tray_host_present || hooks.tray_host_present()
+                                 ? CloseAction::hide
+                                 : CloseAction::minimize;
+  if (hooks.close_requested) hooks.close_requested(main_window(), action);
+  if (!window_) return;
+  if (action == CloseAction::hide) {
+    window_->hide();
+  } else {
+    window_->minimize();
+  }
 }
 
 }  // namespace brenvale::platform::gtk

@@ -60,6 +60,7 @@ class Application final : public core::StartupPlatform, public App {
 
  private:
   void close_requested();
+  static gboolean on_terminate_signal(gpointer self);
 
   const config::Materialised* materialised_ = nullptr;
   std::unique_ptr<SingleInstanceGuard> guard_;

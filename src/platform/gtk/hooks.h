@@ -15,6 +15,9 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace brenvale::platform::gtk {
 
+// What a close request does to the main window.
+enum class CloseAction { hide, minimize };
+
 struct Hooks {
   // Start-up, in the order the facilities are initialised (before the display is opened).
   std::function<void()> prepare_autostart;
@@ -28,8 +31,10 @@ struct Hooks {
   std::function<Result<void>(std::string_view identifier)> register_notification_sender;
 
   // Window events. `close_requested` runs on the close button and Ctrl+W, before the window
-  // hides. `exiting` runs on the exit path (Ctrl+Q, the tray's Quit) before the loop ends.
-  std::function<void(GtkWindow*)> close_requested;
+  // hides (or is minimised when no tray host could bring it back: `tray_host_present`).
+  // `exiting` runs on the exit path (Ctrl+Q, the tray's Quit, SIGTERM) before the loop ends.
+  std::function<bool()> tray_host_present;
+  std::function<void(GtkWindow*, CloseAction)> close_requested;
   std::function<void(GtkWindow*)> exiting;
 
   // Facilities behind the bridge commands.

@@ -65,6 +65,7 @@ MainWindow::MainWindow(GtkWindow* window, Callbacks callbacks)
 }
 
 MainWindow::~MainWindow() {
+  cancel_attention_timer();
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
@@ -77,8 +78,29 @@ void MainWindow::show() {
 
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 
-void MainWindow::request_attention() {
-  if (!gtk_window_is_active(window_)) gtk_window_set_urgency_hint(window_, TRUE);
+void MainWindow::minimize() { gtk_window_iconify(window_); }
+
+void MainWindow::request_attention(bool critical) {
+  if (gtk_window_is_active(window_)) return;
+  critical_attention_ = critical_attention_ || critical;
+  gtk_window_set_urgency_hint(window_, TRUE);
+  cancel_attention_timer();
+  if (!critical_attention_) {
+    constexpr guint kInformationalMs = 1500;
+    attention_timer_ = g_timeout_add(kInformationalMs, on_attention_elapsed, this);
+  }
+}
+
+gboolean MainWindow::on_attention_elapsed(gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->attention_timer_ = 0;
+  gtk_window_set_urgency_hint(window->window_, FALSE);
+  return G_SOURCE_REMOVE;
+}
+
+void MainWindow::cancel_attention_timer() {
+  if (attention_timer_ != 0) g_source_remove(attention_timer_);
+  attention_timer_ = 0;
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -105,7 +127,10 @@ gboolean MainWindow::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
 }
 
 gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-  gtk_window_set_urgency_hint(static_cast<MainWindow*>(self)->window_, FALSE);
+  auto* window = static_cast<MainWindow*>(self);
+  window->cancel_attention_timer();
+  window->critical_attention_ = false;
+  gtk_window_set_urgency_hint(window->window_, FALSE);
   return FALSE;
 }
 

@@ -33,17 +33,24 @@ class MainWindow {
   // Un-minimise, show, focus; each step runs whatever the previous one did.
   void show();
   void hide();
+  void minimize();
   // The urgency hint, withdrawn when the window gains the focus; nothing when it has it.
-  void request_attention();
+  // A critical request stays until then; an informational one is withdrawn after a moment,
+  // the way a dock icon bounces once.
+  void request_attention(bool critical);
 
  private:
   MainWindow(GtkWindow* window, Callbacks callbacks);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_attention_elapsed(gpointer self);
+  void cancel_attention_timer();
 
   GtkWindow* window_;
   Callbacks callbacks_;
+  guint attention_timer_ = 0;   // withdraws an informational request
+  bool critical_attention_ = false;
 };
 
 }  // namespace brenvale::platform::gtk

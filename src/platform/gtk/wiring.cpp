@@ -79,8 +79,11 @@ void wire_facilities(Application& app) {
   // Notifications carry the desktop-entry hint; there is no sender to register here.
   h.register_notification_sender = [](std::string_view) -> Result<void> { return {}; };
 
-  h.close_requested = [f, &app](GtkWindow*) {
+  h.tray_host_present = [f] { return f->tray && f->tray->has_host(); };
+  h.close_requested = [f, &app](GtkWindow*, CloseAction action) {
     if (f->window_state) f->window_state->close_requested();
+    // The notice says where the hidden window went; a minimised one stays in the task bar.
+    if (action != CloseAction::hide) return;
     const core::ClosePlan plan = core::plan_close_request("main", core::close_notice_flag());
     if (plan.post_close_notice) {
       (void)spawn_notification(std::string(core::kCloseNoticeTitle),

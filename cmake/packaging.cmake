@@ -17,12 +17,17 @@ endforeach()
 
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/brenvale-desktop)
 install(FILES packaging/debian/copyright DESTINATION ${doc_dir})
-set(changelog_gz ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+set(changelog_gz ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
   COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/debian/changelog > ${changelog_gz}
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
-add_custom_target(debian_changelog ALL DEPENDS ${changelog_gz})
+set(manpage_gz ${CMAKE_BINARY_DIR}/brenvale-desktop.1.gz)
+add_custom_command(OUTPUT ${manpage_gz}
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/linux/brenvale-desktop.1 > ${manpage_gz}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/linux/brenvale-desktop.1 VERBATIM)
+add_custom_target(compressed_docs ALL DEPENDS ${changelog_gz} ${manpage_gz})
 install(FILES ${changelog_gz} DESTINATION ${doc_dir})
+install(FILES ${manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brenvale-desktop)

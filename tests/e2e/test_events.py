@@ -1,0 +1,40 @@
+"""Events from the shell to the page: a click on a notification opens its route."""
+
+from harness import ALLOWED_PORT, E2ECase, viewable_windows, wait_until
+
+PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
+OPEN_ROUTE = "desktop://open-route"
+
+# (the notification the panel asks for, the payload of the event its click brings)
+CLICKS = [
+    ({"title": "Ada", "body": "Lunch?", "route": "/mail/inbox/42"}, {"route": "/mail/inbox/42"}),
+    ({"title": "Without a route"}, {"route": None}),
+]
+
+
+class OpenRouteTest(E2ECase):
+
+    def test_clicked_notification_opens_its_route_in_the_panel(self):
+        notifications = self.start_notification_server()
+        panel = self.start_panel(ALLOWED_PORT)
+        program = self.start_program("--minimized", panel_url=PANEL)
+        load = self.wait_panel_load(panel)
+        listen = panel.wait_kind("listen", page=load["page"])
+        self.assertEqual(listen["outcome"], "resolved", listen)
+        self.assertEqual(viewable_windows(program.pid), [])
+
+        for number, (payload, expected) in enumerate(CLICKS, start=1):
+            with self.subTest(payload=payload):
+                start = len(panel.reports())
+                result = panel.invoke("desktop_notify", {"payload": payload})
+                self.assertEqual(result["outcome"], "resolved", result)
+                wait_until(lambda: len(notifications.shown()) >= number, 15,
+                           "the notification at the notification server")
+                self.assertIn(payload["title"], notifications.shown()[number - 1])
+
+                notifications.click(number)
+                event = panel.wait_kind("event", start=start, event=OPEN_ROUTE)
+                self.assertEqual(event["message"]["payload"], expected, event)
+
+        # The window had been started hidden; nothing but a click brings it up.
+        self.wait_viewable(program)

@@ -1,0 +1,86 @@
+"""The main window: how it first appears, --minimized, and a second launch."""
+
+from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, screen_size, viewable_windows,
+                     window_info, window_property)
+
+PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
+PROBE = "/runtime-config.js?ping="
+
+# Arguments that keep the window hidden, and arguments that only resemble --minimized.
+HIDING_ARGUMENTS = [
+    ["--minimized"],
+    ["--minimized", "--verbose"],
+    ["extra", "--minimized"],
+]
+SHOWING_ARGUMENTS = [
+    [],
+    ["--minimized=1"],
+    ["-minimized"],
+    ["--MINIMIZED"],
+    ["--minimize"],
+    ["minimized"],
+]
+
+
+class WindowTest(E2ECase):
+
+    def test_window_as_configured(self):
+        program = self.start_program(panel_url=PANEL)
+        wid = self.wait_viewable(program)
+        info = window_info(wid)
+        self.assertEqual((info["width"], info["height"]), (1366, 860), info)
+        width, height = screen_size()
+        # Centred: the frame's title bar may push the content down a little.
+        self.assertLessEqual(abs(info["x"] - (width - 1366) // 2), 12, info)
+        self.assertLessEqual(abs(info["y"] - (height - 860) // 2), 40, info)
+        hints = window_property(wid, "WM_NORMAL_HINTS")
+        self.assertRegex(hints, r"minimum size: 1024 by 640", hints)
+        icon = window_property(wid, "_NET_WM_ICON")
+        self.assertRegex(icon, r"Icon \(32 x 32\)|=\s*32,\s*32,", "no 32 x 32 window icon")
+
+    def test_minimized_keeps_the_window_unmapped_while_the_panel_loads(self):
+        panel = self.start_panel(ALLOWED_PORT)
+        for args in HIDING_ARGUMENTS:
+            with self.subTest(args=args):
+                start = len(panel.reports())
+                requests = len(panel.requests())
+                program = self.start_program(*args, panel_url=PANEL,
+                                             env=self.env(PANEL, self.make_dirs(f"user{start}")))
+                load = self.wait_panel_load(panel, start=start)
+                # The start screen ran in the hidden window: it probed the panel first.
+                self.assertTrue(panel.requests()[requests]["path"].startswith(PROBE))
+                self.assertEqual(load["visibility"], "hidden")
+                # A few seconds of the panel running in it, and the window stays unmapped.
+                tick = panel.wait_kind("tick", start=start, page=load["page"], n=3)
+                self.assertEqual(tick["visibility"], "hidden")
+                self.assertEqual(viewable_windows(program.pid), [])
+                self.assertTrue(program.running())
+                program.stop()
+
+    def test_other_arguments_show_the_window(self):
+        for i, args in enumerate(SHOWING_ARGUMENTS):
+            with self.subTest(args=args):
+                program = self.start_program(*args, panel_url=PANEL,
+                                             env=self.env(PANEL, self.make_dirs(f"user{i}")))
+                self.wait_viewable(program)
+                program.stop()
+
+    def test_second_launch_shows_the_first_window_and_exits(self):
+        panel = self.start_panel(ALLOWED_PORT)
+        for i, second_args in enumerate([[], ["--minimized"]]):
+            with self.subTest(second=second_args):
+                start = len(panel.reports())
+                env = self.env(PANEL, self.make_dirs(f"user{i}"))
+                first = self.start_program("--minimized", env=env, name=f"first{i}")
+                load = self.wait_panel_load(panel, start=start)
+                self.assertEqual(viewable_windows(first.pid), [])
+
+                second = self.start_program(*second_args, env=env, name=f"second{i}")
+                self.assertEqual(second.wait_exit(START_TIMEOUT), 0, second.stderr())
+                self.wait_viewable(first)
+                # One window in all, the first's; and no second copy of the panel.
+                self.assertEqual(len(viewable_windows()), 1)
+                self.assertTrue(first.running())
+                loads = [r["page"] for r in panel.of_kind("load") if r["seq"] >= start]
+                self.assertEqual(loads, [load["page"]])
+                first.stop()

@@ -1,0 +1,575 @@
+// The demo panel's script, shared by the panel page (index.html) and the embedded page
+// (frame.html). It calls the desktop shell's bridge, shows what came back and reports every
+// result, rejection and event to the server it came from (POST /__report), so that a test
+// sees what the page saw. Tests can also hand the page work through GET /__next.
+(function () {
+  'use strict';
+
+  var ROLE = window.top === window ? 'main' : 'frame';
+  var PAGE_ID = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2, 8);
+  var CALL_TIMEOUT_MS = 10000;
+  var OPEN_ROUTE = 'desktop://open-route';
+
+  var opts = readOptions();
+  var pseq = 0;
+  var sending = Promise.resolve();
+  var ticks = 0;
+  var resets = 0;
+  var unlisteners = {};
+  var lastOp = null;
+
+  // ---- options: from the server (tests) and from the page's own URL (people) ----------
+
+  function readOptions() {
+    var merged = {};
+    var fromServer = window.__mockPanelOptions || {};
+    Object.keys(fromServer).forEach(function (k) { merged[k] = fromServer[k]; });
+    // The shell appends "/" to the panel URL it is given, so "?autotest=1" may arrive as
+    // "?autotest=1/" and "#autotest" as "#autotest/".
+    var params = new URLSearchParams(location.search);
+    function on(name) { return params.has(name) && !/^(0|false)\b/.test(params.get(name)); }
+    if (on('autotest') || /^#autotest\b/.test(location.hash)) merged.autotest = true;
+    if (on('reset')) merged.reset = true;
+    if (on('back')) merged.back = true;
+    if (params.getAll('frame').length) {
+      merged.frames = params.getAll('frame').map(function (url) { return url.replace(/\/$/, ''); });
+    }
+    return merged;
+  }
+
+  // ---- reporting ----------------------------------------------------------------------
+
+  function report(kind, data) {
+    var record = {
+      kind: kind,
+      role: ROLE,
+      page: PAGE_ID,
+      pseq: ++pseq,
+      href: location.href,
+      now: Math.round(performance.now())
+    };
+    Object.keys(data || {}).forEach(function (k) { record[k] = data[k]; });
+    var body;
+    try {
+      body = JSON.stringify(record);
+    } catch (e) {
+      body = JSON.stringify({ kind: kind, role: ROLE, page: PAGE_ID, pseq: record.pseq,
+                              unserialisable: String(e) });
+    }
+    // One at a time, so the server receives them in the order the page made them.
+    sending = sending.then(function () {
+      return fetch(location.origin + '/__report', {
+        method: 'POST',
+        headers: { 'Content-Type': 'text/plain' },
+        body: body,
+        keepalive: body.length < 60000
+      }).catch(function () {});
+    });
+    return sending;
+  }
+
+  function presence(value) {
+    return value === undefined ? 'undefined' : value;
+  }
+
+  function pageFacts() {
+    var nav = performance.getEntriesByType ? performance.getEntriesByType('navigation')[0] : null;
+    return {
+      top: window.top === window,
+      origin: location.origin,
+      historyLength: history.length,
+      navigationType: nav ? nav.type : null,
+      visibility: document.visibilityState,
+      refresh: typeof window.__brenvaleDesktopRefresh,
+      offlineWatch: presence(window.__brenvaleOfflineWatch),
+      ipc: typeof window.__brenvaleIpc,
+      ipcInvoke: window.__brenvaleIpc ? typeof window.__brenvaleIpc.invoke : 'undefined',
+      ipcListen: window.__brenvaleIpc ? typeof window.__brenvaleIpc.listen : 'undefined',
+      appConfig: window.__APP_CONFIG__ || null,
+      resetHook: typeof window.__brenvalePanelResetApis,
+      referrer: document.referrer,
+      online: navigator.onLine,
+      innerWidth: window.innerWidth,
+      innerHeight: window.innerHeight
+    };
+  }
+
+  // ---- the shell's covers: the offline screen and the refresh overlay ---------------------
+
+  function rectOf(el) {
+    if (!el) return null;
+    var r = el.getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };
+  }
+
+  function textOf(root, selector) {
+    var el = root && root.querySelector(selector);
+    return el ? el.textContent : null;
+  }
+
+  // What the page shows of the shell's own elements, as a test needs to know it.
+  function coverFacts() {
+    var root = $('bvo-root');
+    var offline = null;
+    if (root) {
+      var anim = root.querySelector('.bvo-anim');
+      var svg = anim && anim.querySelector('svg');
+      var btn = root.querySelector('.bvo-btn');
+      var player = window.lottie && typeof window.lottie.getRegisteredAnimations === 'function'
+        ? window.lottie.getRegisteredAnimations() : [];
+      offline = {
+        title: textOf(root, '.bvo-title'),
+        text: textOf(root, '.bvo-text'),
+        status: textOf(root, '.bvo-status-text'),
+        button: btn ? btn.textContent : null,
+        buttonDisabled: btn ? btn.disabled : null,
+        anim: rectOf(anim),
+        // The static icon is one svg with the inline margins; the player draws its own svg.
+        staticIcon: !!(svg && /margin:\s*55px/.test(svg.getAttribute('style') || '')),
+        svgCount: anim ? anim.querySelectorAll('svg').length : 0,
+        frames: player.map(function (a) { return a.currentFrame; })
+      };
+    }
+    var overlay = $('brenvale-refresh-overlay');
+    var button = $('brenvale-refresh-btn');
+    return {
+      offline: offline,
+      overlay: overlay ? { text: overlay.textContent, rect: rectOf(overlay) } : null,
+      refreshButton: button ? { rect: rectOf(button), title: button.title } : null,
+      online: navigator.onLine,
+      innerWidth: window.innerWidth,
+      innerHeight: window.innerHeight,
+      at: Date.now()
+    };
+  }
+
+  // Reports each cover as it comes and goes, with the wall-clock time.
+  function watchCovers() {
+    var seen = { 'bvo-root': false, 'brenvale-refresh-overlay': false };
+    function look() {
+      Object.keys(seen).forEach(function (id) {
+        var present = !!$(id);
+        if (present !== seen[id]) {
+          seen[id] = present;
+          report('cover', { id: id, present: present, at: Date.now(), online: navigator.onLine });
+        }
+      });
+    }
+    new MutationObserver(look).observe(document.body, { childList: true });
+    look();
+  }
+
+  // ---- the bridge -----------------------------------------------------------------------
+
+  function withTimeout(promise) {
+    return new Promise(function (resolve) {
+      var timer = setTimeout(function () {
+        resolve({ outcome: 'timeout' });
+      }, CALL_TIMEOUT_MS);
+      promise.then(function (v) { clearTimeout(timer); resolve(v); });
+    });
+  }
+
+  function describeError(e) {
+    if (typeof e === 'string') return { error: e, errorType: 'string' };
+    return { error: e && e.message !== undefined ? String(e.message) : String(e),
+             errorType: e === null ? 'null' : typeof e };
+  }
+
+  function ipc() {
+    var bridge = window.__brenvaleIpc;
+    return bridge && typeof bridge.invoke === 'function' ? bridge : null;
+  }
+
+  // Calls a command through the shell's page-side bridge.
+  function invoke(command, args) {
+    var bridge = ipc();
+    if (!bridge) return Promise.resolve({ outcome: 'no-bridge' });
+    return withTimeout(Promise.resolve().then(function () {
+      return bridge.invoke(command, args);
+    }).then(function (value) {
+      return { outcome: 'resolved', value: value, type: value === null ? 'null' : typeof value };
+    }, function (e) {
+      var r = describeError(e);
+      r.outcome = 'rejected';
+      return r;
+    }));
+  }
+
+  // Posts straight to the bridge's transport, the way any script in any frame could.
+  function raw(command, args) {
+    var url = 'brenvale-ipc://localhost/' + encodeURIComponent(command);
+    return withTimeout(fetch(url, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(args === undefined ? {} : args)
+    }).then(function (response) {
+      return response.text().then(function (text) {
+        return { outcome: 'response', status: response.status, text: text };
+      });
+    }, function (e) {
+      return { outcome: 'network-error', error: String(e) };
+    }));
+  }
+
+  function listen(event) {
+    var bridge = window.__brenvaleIpc;
+    if (!bridge || typeof bridge.listen !== 'function') {
+      return Promise.resolve({ outcome: 'no-bridge' });
+    }
+    return withTimeout(Promise.resolve().then(function () {
+      return bridge.listen(event, function (message) {
+        onEvent(event, message);
+      });
+    }).then(function (unlisten) {
+      if (typeof unlisten === 'function') unlisteners[event] = unlisten;
+      return { outcome: 'resolved', type: typeof unlisten };
+    }, function (e) {
+      var r = describeError(e);
+      r.outcome = 'rejected';
+      return r;
+    }));
+  }
+
+  function unlisten(event) {
+    var stop = unlisteners[event];
+    if (!stop) return Promise.resolve({ outcome: 'not-listening' });
+    delete unlisteners[event];
+    return withTimeout(Promise.resolve().then(function () { return stop(); }).then(function (v) {
+      return { outcome: 'resolved', type: v === null ? 'null' : typeof v };
+    }, function (e) {
+      var r = describeError(e);
+      r.outcome = 'rejected';
+      return r;
+    }));
+  }
+
+  // ---- what the page shows ----------------------------------------------------------------
+
+  function $(id) { return document.getElementById(id); }
+
+  function setText(id, text) {
+    var el = $(id);
+    if (el) el.textContent = text;
+  }
+
+  function short(value) {
+    var text;
+    try { text = JSON.stringify(value); } catch (e) { text = String(value); }
+    if (text === undefined) text = String(value);
+    return text.length > 160 ? text.slice(0, 157) + '…' : text;
+  }
+
+  function bytes(text) {
+    return typeof text === 'string' ? new TextEncoder().encode(text).length : 0;
+  }
+
+  function summary(command, r) {
+    if (r.outcome === 'resolved' && command === 'desktop_offline_kit' && r.value) {
+      var kit = r.value;
+      return 'player ' + bytes(kit.player) + ' B · ui ' + bytes(kit.ui) + ' B · animation ' +
+        bytes(kit.animation) + ' B';
+    }
+    if (r.outcome === 'resolved') return short(r.value);
+    if (r.outcome === 'rejected') return short(r.error);
+    if (r.outcome === 'response') return r.status + ' ' + short(r.text);
+    if (r.outcome === 'no-bridge') return 'no bridge in this page';
+    return r.outcome + (r.error ? ': ' + r.error : '');
+  }
+
+  function log(label, r, text) {
+    var list = $('log');
+    if (!list) return;
+    var li = document.createElement('li');
+    var ok = r.outcome === 'resolved';
+    li.className = ok ? 'ok' : 'bad';
+    var tag = document.createElement('span');
+    tag.className = 'tag';
+    tag.textContent = ok ? 'resolved' : r.outcome;
+    var name = document.createElement('code');
+    name.textContent = label;
+    var out = document.createElement('span');
+    out.className = 'out';
+    out.textContent = text;
+    li.appendChild(tag);
+    li.appendChild(name);
+    li.appendChild(out);
+    list.insertBefore(li, list.firstChild);
+    while (list.children.length > 60) list.removeChild(list.lastChild);
+  }
+
+  function onEvent(event, message) {
+    var payload = message && typeof message === 'object' && 'payload' in message
+      ? message.payload : message;
+    report('event', { event: event, message: message });
+    var list = $('events');
+    if (list) {
+      var li = document.createElement('li');
+      li.textContent = new Date().toLocaleTimeString() + '  ' + event + '  ' + short(payload);
+      list.insertBefore(li, list.firstChild);
+    }
+    if (event === OPEN_ROUTE && payload && typeof payload === 'object') {
+      setText('route', payload.route === null || payload.route === undefined
+        ? '(none)' : String(payload.route));
+    }
+  }
+
+  // Runs one call, shows it and reports it. `how` is "invoke" or "raw".
+  function call(command, args, how, label) {
+    var run = how === 'raw' ? raw : invoke;
+    return run(command, args).then(function (r) {
+      log((how === 'raw' ? 'raw ' : '') + command + ' ' + short(args), r, summary(command, r));
+      return r;
+    });
+  }
+
+  // ---- work handed over by tests ----------------------------------------------------------
+
+  function perform(cmd) {
+    switch (cmd.op) {
+      case 'invoke':
+      case 'raw':
+        return call(cmd.command, cmd.args, cmd.op);
+      case 'listen':
+        return listen(cmd.event || OPEN_ROUTE);
+      case 'unlisten':
+        return unlisten(cmd.event || OPEN_ROUTE);
+      case 'facts':
+        return Promise.resolve({ outcome: 'resolved', value: pageFacts() });
+      case 'dom':
+        return Promise.resolve({ outcome: 'resolved', value: coverFacts() });
+      case 'reload':
+        setTimeout(function () { location.reload(); }, 50);
+        return Promise.resolve({ outcome: 'resolved', value: 'reloading' });
+      case 'navigate':
+        setTimeout(function () { location.href = cmd.url; }, 50);
+        return Promise.resolve({ outcome: 'resolved', value: 'navigating' });
+      case 'back':
+        setTimeout(function () { history.back(); }, 50);
+        return Promise.resolve({ outcome: 'resolved', value: 'going back' });
+      default:
+        return Promise.resolve({ outcome: 'unknown-op' });
+    }
+  }
+
+  function poll() {
+    fetch(location.origin + '/__next?role=' + ROLE + '&page=' + PAGE_ID + '&wait=20',
+          { cache: 'no-store' })
+      .then(function (response) { return response.json(); })
+      .then(function (answer) {
+        var cmd = answer && answer.command;
+        if (!cmd) return null;
+        lastOp = cmd.op;
+        return perform(cmd).then(function (r) {
+          var rec = { id: cmd.id, op: cmd.op, command: cmd.command, args: cmd.args };
+          Object.keys(r).forEach(function (k) { rec[k] = r[k]; });
+          return report('result', rec);
+        });
+      })
+      .then(function (rec) {
+        // A page on its way out asks for no more work; one that went back may still be here.
+        var op = rec === null ? null : lastOp;
+        if (op === 'reload' || op === 'navigate') return;
+        setTimeout(poll, op === 'back' ? 2000 : 0);
+      }, function () { setTimeout(poll, 1000); });
+  }
+
+  // ---- the automatic run (?autotest=1) ------------------------------------------------------
+
+  var AUTOTEST = [
+    ['desktop_info', {}],
+    ['desktop_target', {}],
+    ['desktop_offline_kit', {}],
+    ['desktop_set_unread', { count: 3 }],
+    ['desktop_set_unread', { count: '3' }],
+    ['desktop_notify', { payload: { title: 'Demo panel', body: 'Autotest notification',
+                                    route: '/mail/inbox', urgent: false } }],
+    ['desktop_notify', { payload: { body: 'no title' } }],
+    ['desktop_set_autostart', { enabled: 'true' }],
+    ['desktop_bridge_ready', {}],
+    ['desktop_set_unread', { count: 0 }]
+  ];
+
+  function autotest() {
+    var steps = Array.isArray(opts.script) ? opts.script : AUTOTEST.map(function (s) {
+      return { command: s[0], args: s[1] };
+    });
+    return steps.reduce(function (prev, step, i) {
+      return prev.then(function () {
+        return call(step.command, step.args, step.how || 'invoke').then(function (r) {
+          var rec = { step: i, command: step.command, args: step.args, how: step.how || 'invoke' };
+          Object.keys(r).forEach(function (k) { rec[k] = r[k]; });
+          return report('autotest', rec);
+        });
+      });
+    }, Promise.resolve()).then(function () {
+      return report('autotest-done', { steps: steps.length });
+    });
+  }
+
+  // ---- the buttons of the panel page ------------------------------------------------------
+
+  function bind(id, fn) {
+    var el = $(id);
+    if (el) el.addEventListener('click', fn);
+  }
+
+  function value(id) { return $(id) ? $(id).value : ''; }
+
+  function reportCall(command, args) {
+    return call(command, args, 'invoke').then(function (r) {
+      var rec = { command: command, args: args, how: 'button' };
+      Object.keys(r).forEach(function (k) { rec[k] = r[k]; });
+      report('button', rec);
+      return r;
+    });
+  }
+
+  function showInfo(info) {
+    setText('info', 'version ' + info.version + ' · ' + info.platform);
+    setText('target', String(info.target));
+    setText('autostart', info.autostart ? 'on' : 'off');
+  }
+
+  function wireButtons() {
+    bind('btn-info', function () {
+      reportCall('desktop_info', {}).then(function (r) {
+        if (r.outcome === 'resolved' && r.value) showInfo(r.value);
+      });
+    });
+    bind('btn-target', function () {
+      reportCall('desktop_target', {}).then(function (r) {
+        if (r.outcome === 'resolved') setText('target', String(r.value));
+      });
+    });
+    bind('btn-notify', function () {
+      var payload = { title: value('n-title'), body: value('n-body'),
+                      route: value('n-route') || null, urgent: !!($('n-urgent') || {}).checked };
+      reportCall('desktop_notify', { payload: payload });
+    });
+    bind('btn-unread', function () {
+      var n = Number(value('unread'));
+      reportCall('desktop_set_unread', { count: n });
+    });
+    bind('btn-unread-text', function () {
+      reportCall('desktop_set_unread', { count: String(value('unread')) });
+    });
+    bind('btn-unread-clear', function () { reportCall('desktop_set_unread', { count: 0 }); });
+    bind('btn-kit', function () {
+      reportCall('desktop_offline_kit', {}).then(function (r) {
+        if (r.outcome === 'resolved') setText('kit', summary('desktop_offline_kit', r));
+      });
+    });
+    bind('btn-autostart-on', function () {
+      reportCall('desktop_set_autostart', { enabled: true }).then(function (r) {
+        if (r.outcome === 'resolved') setText('autostart', r.value ? 'on' : 'off');
+      });
+    });
+    bind('btn-autostart-off', function () {
+      reportCall('desktop_set_autostart', { enabled: false }).then(function (r) {
+        if (r.outcome === 'resolved') setText('autostart', r.value ? 'on' : 'off');
+      });
+    });
+    bind('btn-ready', function () { reportCall('desktop_bridge_ready', {}); });
+    bind('btn-unknown', function () { reportCall('desktop_launch_rockets', {}); });
+    bind('btn-refresh', function () {
+      if (typeof window.__brenvaleDesktopRefresh === 'function') window.__brenvaleDesktopRefresh();
+    });
+  }
+
+  function showFacts() {
+    var f = pageFacts();
+    setText('origin', f.origin);
+    setText('f-bridge', f.ipcInvoke === 'function' ? 'present' : 'missing');
+    setText('f-refresh', f.refresh === 'function' ? 'present' : 'missing');
+    setText('f-watch', f.offlineWatch === true ? 'present' : 'missing');
+    setText('f-history', String(f.historyLength));
+    setText('f-visibility', f.visibility);
+    setText('f-reset', f.resetHook === 'function' ? 'defined' : 'not defined');
+    setText('f-api', f.appConfig ? String(f.appConfig.VITE_API_BASE_URL) : '(none)');
+    ['f-bridge', 'f-refresh', 'f-watch'].forEach(function (id) {
+      var el = $(id);
+      if (el) el.className = el.textContent === 'present' ? 'yes' : 'no';
+    });
+  }
+
+  function addFrames() {
+    var frames = Array.isArray(opts.frames) ? opts.frames : [];
+    var box = $('frames');
+    if (!box || !frames.length) return;
+    box.hidden = false;
+    frames.forEach(function (src) {
+      var iframe = document.createElement('iframe');
+      iframe.src = src;
+      iframe.title = 'Embedded page ' + src;
+      box.appendChild(iframe);
+    });
+  }
+
+  // ---- start --------------------------------------------------------------------------------
+
+  // Taken now, while nothing of this page has run yet but what the shell injected.
+  var facts = pageFacts();
+
+  if (ROLE === 'main' && opts.reset) {
+    window.__brenvalePanelResetApis = function () {
+      resets += 1;
+      setText('f-reset', 'called ' + resets + '×');
+      report('reset-called', { count: resets });
+    };
+  }
+
+  // A page of its own that has a global "lottie" which is not the animation player.
+  if (ROLE === 'main' && opts.foreignLottie) {
+    window.lottie = {
+      loadAnimation: function () { throw new Error('this lottie is not the animation player'); }
+    };
+  }
+
+  report('load', facts);
+
+  function start() {
+    showFacts();
+    wireButtons();
+    addFrames();
+    report('ready', { visibility: document.visibilityState });
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { report('painted', {}); });
+    });
+
+    if (ROLE === 'main') {
+      watchCovers();
+      setInterval(function () {
+        ticks += 1;
+        setText('f-ticks', String(ticks));
+        report('tick', { n: ticks, visibility: document.visibilityState });
+      }, 1000);
+      document.addEventListener('visibilitychange', function () {
+        setText('f-visibility', document.visibilityState);
+        report('visibility', { visibility: document.visibilityState });
+      });
+      // What the shell says about itself, shown on the page from the start.
+      invoke('desktop_info', {}).then(function (r) {
+        if (r.outcome === 'resolved' && r.value) showInfo(r.value);
+      });
+      listen(OPEN_ROUTE).then(function (r) {
+        setText('f-listen', r.outcome === 'resolved' ? 'listening' : summary('', r));
+        report('listen', { event: OPEN_ROUTE, outcome: r.outcome, error: r.error, type: r.type });
+      });
+      if (opts.back && !sessionStorage.getItem('mockPanel.back')) {
+        sessionStorage.setItem('mockPanel.back', '1');
+        report('back-trying', { historyLength: history.length });
+        history.back();
+        setTimeout(function () { report('back-stayed', { historyLength: history.length }); }, 1500);
+      }
+    }
+    if (opts.poll !== false) poll();
+    if (opts.autotest) autotest();
+  }
+
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', start);
+  } else {
+    start();
+  }
+})();

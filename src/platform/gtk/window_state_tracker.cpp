@@ -8,6 +8,37 @@ namespace {
 // Long enough to span the configure and state events of one change, short enough that a
 // close or quit right after a move still finds it followed.
 constexpr guint kSettleMilliseconds = 150;
+
+// The window as it was just before the minimise that is being reported: its size and
+// position as last seen on screen (the window manager may already be animating the frame
+// away), not minimized, the rest as it reads now. Only read from.
+class BeforeMinimise final : public core::WindowGeometry {
+ public:
+  BeforeMinimise(const core::WindowGeometry& window, core::PhysicalSize size,
+                 core::PhysicalPosition position)
+      : window_(window), size_(size), position_(position) {}
+
+  core::PhysicalSize inner_size() const override { return size_; }
+  core::PhysicalPosition outer_position() const override { return position_; }
+  bool is_maximized() const override { return window_.is_maximized(); }
+  bool is_minimized() const override { return false; }
+  bool is_decorated() const override { return window_.is_decorated(); }
+  bool is_fullscreen() const override { return window_.is_fullscreen(); }
+  std::vector<core::MonitorArea> monitors() const override { return window_.monitors(); }
+
+  Result<void> set_decorations(bool) override { return read_only(); }
+  Result<void> set_outer_position(core::PhysicalPosition) override { return read_only(); }
+  Result<void> set_inner_size(core::PhysicalSize) override { return read_only(); }
+  Result<void> maximize() override { return read_only(); }
+  Result<void> set_fullscreen(bool) override { return read_only(); }
+
+ private:
+  static Result<void> read_only() { return Error{"a past state cannot be changed"}; }
+  const core::WindowGeometry& window_;
+  core::PhysicalSize size_;
+  core::PhysicalPosition position_;
+};
+
 }  // namespace
 
 WindowStateTracker::WindowStateTracker(GtkWindow* window, core::WindowStateStore& store,
@@ -28,13 +59,33 @@ void WindowStateTracker::close_requested() { store_.close_requested(label_, geom
 
 gboolean WindowStateTracker::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* tracker = static_cast<WindowStateTracker*>(self);
-  if (!tracker->store_.restoring()) tracker->follow_soon();
+  if (!tracker->store_.restoring()) {
+    if (!tracker->geometry_.is_minimized()) {
+      tracker->seen_size_ = tracker->geometry_.inner_size();
+      tracker->seen_position_ = tracker->geometry_.outer_position();
+      tracker->seen_ = true;
+    }
+    tracker->follow_soon();
+  }
   return FALSE;
 }
 
 gboolean WindowStateTracker::on_window_state(GtkWidget*, GdkEventWindowState* event,
                                              gpointer self) {
   auto* tracker = static_cast<WindowStateTracker*>(self);
+  // A move or resize still settling when the window is minimised happened before it: record
+  // it now, or it would be read once the window is minimized and dropped.
+  const bool minimising = (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
+                          (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  if (minimising && tracker->seen_ && tracker->settle_source_ != 0 &&
+      !tracker->store_.restoring()) {
+    g_source_remove(tracker->settle_source_);
+    tracker->settle_source_ = 0;
+    const BeforeMinimise before(tracker->geometry_, tracker->seen_size_,
+                                tracker->seen_position_);
+    tracker->store_.window_moved(tracker->label_, before);
+    tracker->store_.window_resized(tracker->label_, before);
+  }
   tracker->geometry_.state_changed(event->new_window_state);
   if (!tracker->store_.restoring()) tracker->follow_soon();
   return FALSE;

@@ -41,6 +41,11 @@ class WindowStateTracker {
   core::WindowStateStore& store_;
   std::string label_;
   guint settle_source_ = 0;
+  // Size and position at the last move or resize while not minimized: what a minimise that
+  // comes before that change has settled records.
+  core::PhysicalSize seen_size_;
+  core::PhysicalPosition seen_position_;
+  bool seen_ = false;
 };
 
 }  // namespace brenvale::platform::gtk

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import time
 
-from harness import SHOTS, Pixels, WaitTimeout, screenshot, wait_until, window_info
+from harness import SHOTS, Pixels, WaitTimeout, end_process, screenshot, wait_until, window_info
 
 # Colours of the offline screen.
 RED = (0xEF, 0x44, 0x44)            # the slash
@@ -79,13 +79,7 @@ class FocusDecoy:
         return int(out[0]) if out else None
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        end_process(self.proc)
         self._err.close()
 
 

@@ -26,7 +26,7 @@ import sys
 import time
 from pathlib import Path
 
-from harness import NotificationServer
+from harness import NotificationServer, end_process, wait_until
 
 HERE = Path(__file__).resolve()
 
@@ -62,17 +62,6 @@ def peer(*args, timeout=20):
     return json.loads(done.stdout) if done.stdout.strip() else None
 
 
-def _wait(probe, timeout, what, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise PeerError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(interval)
-
-
 class TrayWatcher:
     """The test's StatusNotifierWatcher on the test's bus. It also stands for the tray host
     (IsStatusNotifierHostRegistered true) unless started with host=False. Everything it sees
@@ -88,7 +77,7 @@ class TrayWatcher:
         if not host:
             args.append("--no-host")
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=self._err)
-        _wait(lambda: self._ready(), 15, "the StatusNotifierWatcher to own its name")
+        wait_until(lambda: self._ready(), 15, "the StatusNotifierWatcher to own its name")
 
     def _ready(self):
         if self.proc.poll() is not None:
@@ -108,7 +97,7 @@ class TrayWatcher:
 
     def wait_item(self, timeout=30):
         """The first item registered with this watcher."""
-        return _wait(self.items, timeout, "a StatusNotifierItem to register")[0]
+        return wait_until(self.items, timeout, "a StatusNotifierItem to register")[0]
 
     def wait_host_asked(self, sender=None, timeout=30):
         """Waits until a client (of this unique name, if given) read whether a host is there."""
@@ -116,7 +105,7 @@ class TrayWatcher:
             return [e for e in self.events() if e["event"] == "property-read"
                     and e["property"] == "IsStatusNotifierHostRegistered"
                     and (sender is None or e["sender"] == sender)]
-        return _wait(asked, timeout, "the item to ask the watcher for a tray host")[0]
+        return wait_until(asked, timeout, "the item to ask the watcher for a tray host")[0]
 
     def sender_of(self, service):
         for e in self.events():
@@ -125,13 +114,7 @@ class TrayWatcher:
         return None
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        end_process(self.proc)
         self._err.close()
 
 
@@ -192,7 +175,7 @@ class NotificationPeer(NotificationServer):
             args += ["-p", json.dumps({"capabilities": " ".join(capabilities)})]
         self.proc = subprocess.Popen(args, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address),
                                      stdout=subprocess.DEVNULL, stderr=self._err)
-        _wait(self._owns_name, 15, "the notification server on the bus", interval=0.2)
+        wait_until(self._owns_name, 15, "the notification server on the bus", interval=0.2)
 
     def calls(self):
         return notification_calls(self.address)
@@ -201,7 +184,7 @@ class NotificationPeer(NotificationServer):
         def enough():
             calls = self.calls()
             return calls if len(calls) >= count else None
-        return _wait(enough, timeout, f"{count} Notify call(s) at the notification server",
+        return wait_until(enough, timeout, f"{count} Notify call(s) at the notification server",
                      interval=0.2)
 
     def close(self, notification_id, reason=2):

@@ -55,6 +55,18 @@ def wait_until(probe, timeout, what, interval=0.1):
         time.sleep(interval)
 
 
+def end_process(proc, grace=5):
+    """SIGTERM, then SIGKILL when it has not ended within `grace` seconds."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(grace)
+
+
 def acl_text(command):
     return f"Command {command} not allowed by ACL"
 
@@ -152,13 +164,7 @@ class PanelServer:
         return self.command(how, role=role, command=command, args={} if args is None else args)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        end_process(self.proc)
         if self.proc.stdout:
             self.proc.stdout.close()
         self._log.close()
@@ -230,13 +236,7 @@ class BusMonitor:
         return self.path.read_text(errors="replace")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        end_process(self.proc)
         self._out.close()
 
 
@@ -287,13 +287,7 @@ class NotificationServer:
                     "us", f"[<uint32 {notification_id}>, <'default'>]")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
+        end_process(self.proc)
         self._err.close()
 
 

@@ -6,7 +6,7 @@
 
 namespace brenvale::bridge {
 
-// The Desktop Notifications Specification's capability of a server that renders a subset
+// The capability of a freedesktop.org notification server that renders a subset
 // of markup in the body.
 inline constexpr std::string_view kBodyMarkupCapability = "body-markup";
 

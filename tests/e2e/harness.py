@@ -174,14 +174,14 @@ class PanelServer:
 
 
 class Program:
-    """One run of brenvale-desktop in its own process group."""
+    """One run of brenvale-desktop in its own process group; `path` runs a copy of it."""
 
-    def __init__(self, env, args, log_dir, name):
+    def __init__(self, env, args, log_dir, name, path=None):
         self.args = list(args)
         self.stdout_path = log_dir / f"{name}.stdout"
         self.stderr_path = log_dir / f"{name}.stderr"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([str(PROGRAM), *self.args], env=env, stdout=out,
+            self.proc = subprocess.Popen([str(path or PROGRAM), *self.args], env=env, stdout=out,
                                          stderr=err, stdin=subprocess.DEVNULL,
                                          start_new_session=True)
         self.pid = self.proc.pid

@@ -47,20 +47,6 @@ class ProgramWithMounts(Program):
         return Path(f"/proc/{self.pid}/root") / Path(path).relative_to("/")
 
 
-class ProgramAt(Program):
-    """brenvale-desktop run from another path (a copy of the program under test)."""
-
-    def __init__(self, path, env, args, log_dir, name):
-        self.args = list(args)
-        self.stdout_path = log_dir / f"{name}.stdout"
-        self.stderr_path = log_dir / f"{name}.stderr"
-        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([str(path), *self.args], env=env, stdout=out,
-                                         stderr=err, stdin=subprocess.DEVNULL,
-                                         start_new_session=True)
-        self.pid = self.proc.pid
-
-
 def processes_of(executable):
     """The ids of running processes of this executable."""
     found = []
@@ -259,7 +245,7 @@ class AutostartTest(E2ECase):
         shutil.copy2(PROGRAM, copy)
         panel = self.start_panel(ALLOWED_PORT)
         env = self.env(PANEL)
-        first = ProgramAt(copy, env, [], self.log_dir, "program-copy")
+        first = Program(env, [], self.log_dir, "program-copy", path=copy)
         self.programs.append(first)
         self.wait_panel_load(panel)
         result = panel.invoke("desktop_set_autostart", {"enabled": True})

@@ -58,6 +58,7 @@ class ErrorSlot {
   GError** out() { return &raw_; }
   ~ErrorSlot() { if (raw_) g_error_free(raw_); }
   explicit operator bool() const { return raw_ != nullptr; }
+  bool matches(GQuark domain, gint code) const { return g_error_matches(raw_, domain, code); }
   std::string message() const { return raw_ && raw_->message ? raw_->message : "unknown error"; }
   GErrorPtr take() { GError* e = raw_; raw_ = nullptr; return GErrorPtr(e); }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "bridge/dispatcher.h"
 #include "core/handover.h"
@@ -22,8 +23,8 @@ std::string json_string(std::string_view text) {
 }
 
 void respond(WebKitURISchemeRequest* request, const std::string& origin, int status,
-             const std::string& json) {
-  auto* owned = new std::string(json);
+             std::string json) {
+  auto* owned = new std::string(std::move(json));
   GBytesPtr bytes(g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
       owned));
@@ -55,32 +56,54 @@ struct Pending {
 
 void read_more(std::unique_ptr<Pending> pending);
 
-void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  ErrorSlot error;
-  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
+// Takes one read's outcome. Returns the request back while more of the body is to come,
+// nothing once it has been answered.
+std::unique_ptr<Pending> take(std::unique_ptr<Pending> pending, gssize n, const ErrorSlot& error) {
   if (n < 0) {
     respond(pending->request.get(), pending->origin, 400,
             json_string("cannot read the request: " + error.message()));
-    return;
+    return nullptr;
   }
   if (n == 0) {
     auto answer = pending->scheme->answer(pending->origin, pending->label, pending->command,
                                           pending->body);
-    respond(pending->request.get(), pending->origin, answer.status, answer.json);
-    return;
+    respond(pending->request.get(), pending->origin, answer.status, std::move(answer.json));
+    return nullptr;
   }
   if (pending->body.size() + static_cast<std::size_t>(n) > kMaxRequestBody) {
     respond(pending->request.get(), pending->origin, 413,
             json_string("the arguments of " + pending->command + " exceed 16 MiB"));
-    return;
+    return nullptr;
   }
   pending->body.append(pending->buffer.data(), static_cast<std::size_t>(n));
-  read_more(std::move(pending));
+  return pending;
 }
 
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  ErrorSlot error;
+  const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
+  pending = take(std::move(pending), n, error);
+  if (pending) read_more(std::move(pending));
+}
+
+// The engine hands the body over in memory, so it can nearly always be read at once: each
+// asynchronous read would cost the call another turn of the main loop. Whatever is not at
+// hand yet is read asynchronously.
 void read_more(std::unique_ptr<Pending> pending) {
   GInputStream* stream = pending->body_stream.get();
+  if (G_IS_POLLABLE_INPUT_STREAM(stream) &&
+      g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
+    while (pending) {
+      ErrorSlot error;
+      const gssize n = g_pollable_input_stream_read_nonblocking(
+          G_POLLABLE_INPUT_STREAM(stream), pending->buffer.data(), pending->buffer.size(),
+          nullptr, error.out());
+      if (n < 0 && error.matches(G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) break;
+      pending = take(std::move(pending), n, error);
+    }
+    if (!pending) return;
+  }
   Pending* raw = pending.release();
   g_input_stream_read_async(stream, raw->buffer.data(), raw->buffer.size(), G_PRIORITY_DEFAULT,
                             nullptr, on_read, raw);
@@ -140,7 +163,7 @@ void IpcScheme::start(WebKitURISchemeRequest* request) {
   pending->body_stream = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!pending->body_stream) {
     auto reply = answer(pending->origin, pending->label, pending->command, "");
-    respond(request, pending->origin, reply.status, reply.json);
+    respond(request, pending->origin, reply.status, std::move(reply.json));
     return;
   }
   read_more(std::move(pending));
@@ -166,10 +189,10 @@ IpcScheme::Answer IpcScheme::answer(const std::string& origin, const std::string
     }
     return {200, "null"};
   }
-  const bridge::Reply reply = bridge::handle_request(
+  bridge::Reply reply = bridge::handle_request(
       materialised_.allow_list, caller, command, args,
       bridge::Context{materialised_.config, desktop_});
-  return {reply.resolved ? 200 : 400, reply.json};
+  return {reply.resolved ? 200 : 400, std::move(reply.json)};
 }
 
 }  // namespace brenvale::platform::gtk

@@ -87,7 +87,7 @@ void Application::quit(int status) {
 
 Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   webview_ = std::make_unique<WebView>(WebView::Setup{
-      *materialised_, entry, *ipc_, hooks, [this] { show_main_window(); }});
+      *materialised_, entry, *ipc_, hooks, [this] { show_main_window(); }, engine});
   MainWindow::Callbacks callbacks{[this] { close_requested(); }, [this] { exit(core::kExitOk); }};
   auto window = MainWindow::create(entry, materialised_->default_window_icon, webview_->widget(),
                                    std::move(callbacks));

@@ -28,6 +28,8 @@ class Application final : public core::StartupPlatform, public App {
 
   // Where the other facilities plug in; set before run_startup.
   Hooks hooks;
+  // How the main window's web engine is set up; set before run_startup.
+  core::EngineSettings engine;
 
   // The main window, once the set-up step has built it (main thread only).
   GtkWindow* main_window() const { return window_ ? window_->window() : nullptr; }

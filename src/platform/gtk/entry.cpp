@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "core/engine_settings.h"
 #include "core/startup.h"
 #include "platform/gtk/application.h"
 #include "platform/gtk/wiring.h"
@@ -31,6 +32,11 @@ int run(int argc, char** argv) {
   std::unique_ptr<const config::Materialised> configuration;  // outlives the application
   gtk::Application app;
   gtk::wire_facilities(app);
+  if (auto engine = core::resolve_engine_settings()) {
+    app.engine = engine.value();
+  } else {
+    std::cerr << "brenvale-desktop: " << engine.error().message << "; engine defaults kept\n";
+  }
   return core::run_startup(input, app, [] { return config::materialise(); }, std::cerr,
                            configuration);
 }

@@ -33,13 +33,36 @@ void add_main_frame_script(WebKitUserContentManager* manager, std::string_view t
   webkit_user_script_unref(script);
 }
 
-GObjectPtr<WebKitWebContext> make_context(const std::string& identifier) {
+WebKitCacheModel cache_model(core::CacheModel model) {
+  switch (model) {
+    case core::CacheModel::document_viewer: return WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+    case core::CacheModel::document_browser: return WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+    case core::CacheModel::web_browser: break;
+  }
+  return WEBKIT_CACHE_MODEL_WEB_BROWSER;
+}
+
+GObjectPtr<WebKitWebContext> make_context(const std::string& identifier,
+                                          const core::EngineSettings& engine) {
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
   auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
                    "base-cache-directory", cache_dir.get(), nullptr)));
-  return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  GObjectPtr<WebKitWebContext> context;
+  if (engine.memory_limit_mib) {
+    std::unique_ptr<WebKitMemoryPressureSettings, void (*)(WebKitMemoryPressureSettings*)>
+        pressure(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
+    webkit_memory_pressure_settings_set_memory_limit(pressure.get(), *engine.memory_limit_mib);
+    context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
+                                                    "website-data-manager", manager.get(),
+                                                    "memory-pressure-settings", pressure.get(),
+                                                    nullptr)));
+  } else {
+    context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  }
+  webkit_web_context_set_cache_model(context.get(), cache_model(engine.cache));
+  return context;
 }
 
 void turn_off_hidden_page_throttling(WebKitSettings* settings) {
@@ -69,7 +92,7 @@ WebView::WebView(const Setup& setup)
       entry_(setup.entry),
       hooks_(setup.hooks),
       show_window_(setup.show_window),
-      context_(make_context(setup.materialised.config.identifier)) {
+      context_(make_context(setup.materialised.config.identifier, setup.engine)) {
   register_asset_scheme(context_.get(), materialised_.assets);
   setup.ipc.register_on(context_.get());
 
@@ -83,8 +106,9 @@ WebView::WebView(const Setup& setup)
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   // Composited rendering needs working GL; without it (virtual displays, some drivers) the
   // page stays blank. Software rendering shows everywhere and takes less memory.
-  webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(
+      settings.get(), setup.engine.compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (entry_.background_throttling == "disabled") turn_off_hidden_page_throttling(settings.get());
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),

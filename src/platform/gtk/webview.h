@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "core/engine_settings.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hooks.h"
 #include "platform/gtk/ipc_scheme.h"
@@ -24,6 +25,7 @@ class WebView {
     IpcScheme& ipc;
     const Hooks& hooks;
     std::function<void()> show_window;  // brings the window forward (notification clicks)
+    core::EngineSettings engine = {};
   };
 
   explicit WebView(const Setup& setup);

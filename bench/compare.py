@@ -42,6 +42,7 @@ PAGE = HERE / "page"
 HOST = "127.0.0.1"
 PORT = 5173
 URL = f"http://{HOST}:{PORT}"
+CALL_VIDEO = HERE / "results" / "call.webm"  # made by bench/run --engine
 WINDOW = (1366, 860)          # the shell's window size; the peers get the same
 DEBIAN_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
@@ -153,6 +154,8 @@ class Handler(BaseHTTPRequestHandler):
                              "text/javascript; charset=utf-8")
         if path.startswith("/api/v1/health"):
             return self.send(200, '{"status":"ok"}', "application/json", cors=True)
+        if path == "/call.webm" and CALL_VIDEO.exists():
+            return self.send(200, CALL_VIDEO.read_bytes(), "video/webm")
         if path == "/__plan":
             with state.cond:
                 plan = dict(state.plan)

@@ -123,6 +123,100 @@
     });
   }
 
+  // ---- a video call ---------------------------------------------------------------------
+
+  function percentile(values, q) {
+    return quantile(values.slice().sort(function (a, b) { return a - b; }), q);
+  }
+
+  // What a call puts on screen: the other side's video (a 720p VP8 stream, decoded and
+  // drawn by the engine) and a self view drawn on every frame. Reports how evenly frames
+  // came and how many video frames were dropped.
+  function runCall(call) {
+    var video = document.createElement('video');
+    video.muted = true;
+    video.loop = true;
+    video.playsInline = true;
+    video.src = call.video;
+    video.style.cssText = 'position:fixed;right:24px;bottom:24px;width:640px;height:360px;' +
+      'background:#000;z-index:10';
+    var self = document.createElement('canvas');
+    self.width = 240;
+    self.height = 135;
+    self.style.cssText = 'position:fixed;right:40px;bottom:40px;width:240px;height:135px;' +
+      'z-index:11;border-radius:8px';
+    document.body.appendChild(video);
+    document.body.appendChild(self);
+    var paint = self.getContext('2d');
+
+    var started = new Promise(function (resolve, reject) {
+      video.addEventListener('playing', resolve, { once: true });
+      video.addEventListener('error', function () {
+        reject('the video does not play: ' + (video.error ? video.error.code : '?'));
+      }, { once: true });
+      setTimeout(function () { reject('the video did not start within 15 s'); }, 15000);
+      video.play().catch(function (error) { reject(String(error)); });
+    });
+
+    return started.then(function () {
+      return send('call-started', {});
+    }).then(function () {
+      var intervals = [];
+      var videoFrames = 0;
+      var hasVideoFrameCallback = typeof video.requestVideoFrameCallback === 'function';
+      var before = video.getVideoPlaybackQuality ? video.getVideoPlaybackQuality() : null;
+      var begin = performance.now();
+      var last = begin;
+      if (hasVideoFrameCallback) {
+        var onVideoFrame = function () {
+          videoFrames += 1;
+          video.requestVideoFrameCallback(onVideoFrame);
+        };
+        video.requestVideoFrameCallback(onVideoFrame);
+      }
+      return new Promise(function (resolve) {
+        function frame(now) {
+          intervals.push(now - last);
+          last = now;
+          var t = (now - begin) / 1000;
+          var g = paint.createLinearGradient(0, 0, self.width, self.height);
+          g.addColorStop(0, 'hsl(' + ((t * 60) % 360) + ',60%,45%)');
+          g.addColorStop(1, 'hsl(' + ((t * 60 + 120) % 360) + ',60%,35%)');
+          paint.fillStyle = g;
+          paint.fillRect(0, 0, self.width, self.height);
+          paint.fillStyle = '#fff';
+          paint.beginPath();
+          paint.arc(120 + 60 * Math.sin(t * 2), 70, 28, 0, 2 * Math.PI);
+          paint.fill();
+          if (now - begin < call.seconds * 1000) {
+            requestAnimationFrame(frame);
+            return;
+          }
+          var elapsed = (now - begin) / 1000;
+          var after = video.getVideoPlaybackQuality ? video.getVideoPlaybackQuality() : null;
+          resolve({
+            seconds: elapsed,
+            frames: intervals.length,
+            framesPerSecond: intervals.length / elapsed,
+            frameP50: percentile(intervals, 0.5),
+            frameP95: percentile(intervals, 0.95),
+            frameP99: percentile(intervals, 0.99),
+            longFrames: intervals.filter(function (x) { return x > 50; }).length,
+            videoFramesPerSecond: hasVideoFrameCallback ? videoFrames / elapsed : null,
+            videoFrames: after && before ? after.totalVideoFrames - before.totalVideoFrames : null,
+            droppedVideoFrames: after && before
+              ? after.droppedVideoFrames - before.droppedVideoFrames : null
+          });
+        }
+        requestAnimationFrame(frame);
+      });
+    }).then(function (result) {
+      return send('call', result);
+    }, function (error) {
+      return send('call', { error: String(error) });
+    });
+  }
+
   // ---- start ----------------------------------------------------------------------------
 
   document.addEventListener('visibilitychange', function () { send('visibility', {}); });
@@ -146,6 +240,11 @@
           return fetch('/__plan', { cache: 'no-store' }).then(function (r) { return r.json(); });
         }).then(function (plan) {
           if (plan && plan.bridge) return runBridge(plan);
+          if (plan && plan.call) {
+            return new Promise(function (resolve) {
+              setTimeout(resolve, (plan.call.after || 0) * 1000);
+            }).then(function () { return runCall(plan.call); });
+          }
         }).catch(function () {});
       }, 0);
     }

@@ -9,11 +9,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brenvale::platform::gtk {
@@ -129,6 +132,78 @@ TEST_F(SingleInstance, StaleSocketIsReplaced) {
   EXPECT_EQ(SingleInstanceGuard::start(path_, kMessage, nullptr).outcome,
             core::GuardOutcome::kHandedOver);
   EXPECT_TRUE(received_.wait_for(1));
+}
+
+// Launches started at the same moment: exactly one listens, every other one hands over to
+// it, and only the socket is left in the folder.
+TEST_F(SingleInstance, LaunchesTogetherLeaveOneInstance) {
+  constexpr int kLaunches = 20;
+  std::mutex mutex;
+  std::condition_variable go;
+  bool ready = false;
+  std::vector<SingleInstanceGuard::Started> results(kLaunches);
+  std::vector<std::thread> launches;
+  for (int i = 0; i < kLaunches; ++i) {
+    launches.emplace_back([&, i] {
+      {
+        std::unique_lock lock(mutex);
+        go.wait(lock, [&] { return ready; });
+      }
+      results[i] = SingleInstanceGuard::start(path_, kMessage, received_.callback());
+    });
+  }
+  {
+    std::lock_guard lock(mutex);
+    ready = true;
+  }
+  go.notify_all();
+  for (auto& launch : launches) launch.join();
+
+  int listening = 0, handed_over = 0;
+  for (const auto& r : results) {
+    if (r.outcome == core::GuardOutcome::kListening) ++listening;
+    if (r.outcome == core::GuardOutcome::kHandedOver) ++handed_over;
+    EXPECT_NE(r.outcome, core::GuardOutcome::kUnavailable) << r.detail;
+  }
+  EXPECT_EQ(listening, 1);
+  EXPECT_EQ(handed_over, kLaunches - 1);
+  EXPECT_TRUE(received_.wait_for(kLaunches - 1));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{single_instance_file_name("com.brenvale.desktop")});
+}
+
+// Something that is not a socket where the socket goes: this launch runs without the guard
+// and leaves it as it is.
+TEST_F(SingleInstance, OtherFileAtThePathIsLeftAlone) {
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder" : "a regular file");
+    if (folder) {
+      fs::create_directory(path_);
+      std::FILE* kept = std::fopen((path_ + "/kept").c_str(), "w");
+      ASSERT_NE(kept, nullptr);
+      std::fclose(kept);
+    } else {
+      std::FILE* file = std::fopen(path_.c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs("not a socket\n", file);
+      std::fclose(file);
+    }
+    auto started = start();
+    EXPECT_EQ(started.outcome, core::GuardOutcome::kUnavailable);
+    EXPECT_EQ(started.guard, nullptr);
+    EXPECT_EQ(started.detail, path_ + " is not a socket; it is left as it is");
+    EXPECT_EQ(fs::is_directory(path_), folder);
+    EXPECT_EQ(fs::exists(path_ + "/kept"), folder);
+    if (!folder) {
+      EXPECT_EQ(fs::file_size(path_), 13u);
+    }
+    // Nothing else was left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    fs::remove_all(path_);
+  }
 }
 
 TEST_F(SingleInstance, ExitRemovesTheSocket) {

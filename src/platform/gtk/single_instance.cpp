@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -23,6 +25,10 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
   int release() { int fd = fd_; fd_ = -1; return fd; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -58,13 +64,47 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// What sits at the socket path when connecting to it was refused.
+struct Refused {
+  bool present = false;
+  bool socket = false;  // a socket file (of any user)
+  bool ours = false;    // a socket file of this user
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+Refused refused_at(const std::string& path) {
+  Refused found;
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return found;
+  found.present = true;
+  found.socket = S_ISSOCK(st.st_mode);
+  found.ours = found.socket && st.st_uid == geteuid();
+  found.dev = st.st_dev;
+  found.ino = st.st_ino;
+  return found;
+}
+
 // A stale socket is removed only when it is a socket of this user: in the shared /tmp a
-// file of another user must not be touched (the sticky bit would refuse it anyway).
-bool remove_stale(const std::string& path) {
+// file of another user must not be touched (the sticky bit would refuse it anyway). It is
+// removed only while the path still names the socket that refused: another launch may have
+// replaced it with its own live one since.
+bool remove_stale(const std::string& path, const Refused& stale) {
   struct stat st{};
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return false;
+  if (st.st_dev != stale.dev || st.st_ino != stale.ino) return true;
   return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// A name for the listening socket beside the final one, before it takes the final name.
+std::string private_name(const std::string& socket_path) {
+  const auto slash = socket_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : socket_path.substr(0, slash);
+  std::random_device entropy;
+  char name[48];
+  std::snprintf(name, sizeof(name), "/.si-%ld-%08x", static_cast<long>(::getpid()),
+                static_cast<unsigned>(entropy()));
+  return folder + name;
 }
 
 std::string error_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -100,52 +140,104 @@ SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socke
     return started;
   }
 
-  Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (client.get() < 0) {
-    started.detail = error_text("socket");
-    return started;
-  }
-  if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) == 0) {
-    // Only an instance of this user gets the message (it carries our directory and arguments).
-    if (!same_user(client.get())) {
-      started.detail = "the socket belongs to another user: " + socket_path;
+  // The listening socket gets its final name only once it listens, and through link(), which
+  // fails when the name is taken: of launches started together exactly one takes it, and a
+  // socket found at the path either listens or belongs to a process that has ended.
+  Fd listener;
+  std::string listening_path;
+  struct stat listening{};
+  struct Unlink {
+    const std::string& path;
+    ~Unlink() { if (!path.empty()) ::unlink(path.c_str()); }
+  } drop_private_name{listening_path};
+
+  constexpr int kAttempts = 8;
+  bool taken = false;
+  for (int attempt = 0; attempt < kAttempts && !taken; ++attempt) {
+    Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (client.get() < 0) {
+      started.detail = error_text("socket");
       return started;
     }
-    timeval timeout{limits.read_timeout_ms / 1000, (limits.read_timeout_ms % 1000) * 1000};
-    setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    write_all(client.get(), message);
-    started.outcome = core::GuardOutcome::kHandedOver;
-    return started;
-  }
-  if (errno != ECONNREFUSED && errno != ENOENT) {
-    started.detail = error_text("connect");
-    return started;
-  }
+    if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) == 0) {
+      // Only an instance of this user gets the message (it carries our directory and
+      // arguments).
+      if (!same_user(client.get())) {
+        started.detail = "the socket belongs to another user: " + socket_path;
+        return started;
+      }
+      timeval timeout{limits.read_timeout_ms / 1000, (limits.read_timeout_ms % 1000) * 1000};
+      setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+      write_all(client.get(), message);
+      started.outcome = core::GuardOutcome::kHandedOver;
+      return started;
+    }
+    if (errno == ECONNREFUSED) {
+      const Refused found = refused_at(socket_path);
+      if (found.present) {
+        if (!found.socket) {
+          started.detail = socket_path + " is not a socket; it is left as it is";
+          return started;
+        }
+        if (!found.ours) {
+          started.detail = "the socket belongs to another user: " + socket_path;
+          return started;
+        }
+        // Nobody listens: the instance that made it has ended.
+        if (!remove_stale(socket_path, found)) {
+          started.detail = error_text(("cannot remove the stale socket " + socket_path).c_str());
+          return started;
+        }
+      }
+    } else if (errno != ENOENT) {
+      started.detail = error_text("connect");
+      return started;
+    }
 
-  // No running instance: this process becomes it.
-  if (!remove_stale(socket_path)) {
-    started.detail = "cannot remove the stale socket " + socket_path;
+    // No running instance: this process becomes it.
+    if (listener.get() < 0) {
+      const std::string name = private_name(socket_path);
+      auto private_addr = address_of(name);
+      if (!private_addr) {
+        started.detail = "socket path too long: " + name;
+        return started;
+      }
+      Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      if (fd.get() < 0) {
+        started.detail = error_text("socket");
+        return started;
+      }
+      if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*private_addr),
+                 sizeof(*private_addr)) != 0) {
+        started.detail = error_text("bind");
+        return started;
+      }
+      listening_path = name;
+      // Only this user may connect at all; the peer check below still applies.
+      ::chmod(name.c_str(), 0600);
+      if (::listen(fd.get(), 8) != 0 || ::stat(name.c_str(), &listening) != 0) {
+        started.detail = error_text("listen");
+        return started;
+      }
+      listener.reset(fd.release());
+    }
+    if (::link(listening_path.c_str(), socket_path.c_str()) == 0) {
+      taken = true;
+      break;
+    }
+    if (errno != EEXIST) {
+      started.detail = error_text(("cannot create " + socket_path).c_str());
+      return started;
+    }
+    // Another launch took the name first: hand over to it.
+  }
+  if (!taken) {
+    started.detail = "the socket path kept changing under this launch: " + socket_path;
     return started;
   }
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (listener.get() < 0) {
-    started.detail = error_text("socket");
-    return started;
-  }
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) != 0) {
-    started.detail = error_text("bind");
-    return started;
-  }
-  // Only this user may connect at all; the peer check below still applies.
-  ::chmod(socket_path.c_str(), 0600);
-  struct stat st{};
-  if (::listen(listener.get(), 8) != 0 || ::stat(socket_path.c_str(), &st) != 0) {
-    started.detail = error_text("listen");
-    ::unlink(socket_path.c_str());
-    return started;
-  }
-  started.guard.reset(new SingleInstanceGuard(socket_path, listener.release(), st.st_dev,
-                                              st.st_ino, std::move(on_second_launch), limits));
+  started.guard.reset(new SingleInstanceGuard(socket_path, listener.release(), listening.st_dev,
+                                              listening.st_ino, std::move(on_second_launch),
+                                              limits));
   if (started.guard->stop_fds_[0] < 0) {
     started.guard.reset();
     started.detail = error_text("pipe");

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -90,8 +91,14 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
 
   // Step 4: build; the facilities are initialised in registration order.
   const std::string message = encode_handover(input.working_directory, input.args);
+  // A second launch may hand over while this one is still starting, before its window exists
+  // to be shown; the set-up step then shows it, whatever this launch's own arguments.
+  auto handed_over = std::make_shared<std::atomic<bool>>(false);
   const GuardOutcome guard = platform.start_single_instance_guard(
-      m.config.identifier, message, [&platform](const HandOver&) { platform.show_main_window(); });
+      m.config.identifier, message, [&platform, handed_over](const HandOver&) {
+        handed_over->store(true);
+        platform.show_main_window();
+      });
   if (guard == GuardOutcome::kHandedOver) return kExitOk;
   platform.prepare_autostart();
   platform.load_window_state();
@@ -103,7 +110,7 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
 
   // Steps 5 and 6: the loop, and the set-up step once it runs.
   const bool minimized = has_minimized_flag(input.args);
-  auto setup = [&platform, &m, &err, minimized] {
+  auto setup = [&platform, &m, &err, minimized, handed_over] {
     const config::WindowEntry* entry = m.config.window(kMainWindowLabel);
     if (!entry) {
       err << "main window missing from " << kConfigFileName << '\n';
@@ -121,7 +128,7 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
       return;
     }
     (void)platform.register_notification_sender(m.config.identifier);
-    if (!minimized) platform.show_main_window();
+    if (!minimized || handed_over->load()) platform.show_main_window();
   };
   return platform.run(setup);
 }

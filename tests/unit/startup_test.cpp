@@ -60,8 +60,10 @@ class RecordingPlatform : public StartupPlatform {
   void prepare_autostart() override { calls.push_back("autostart"); }
   void load_window_state() override { calls.push_back("window-state"); }
   void prepare_notifications() override { calls.push_back("notifications"); }
+  std::function<void()> while_building;  // what happens meanwhile, e.g. a second launch
   Result<void> build(const config::Materialised&) override {
     calls.push_back("build");
+    if (while_building) while_building();
     return build_result;
   }
   int run(std::function<void()> ready) override {
@@ -73,8 +75,10 @@ class RecordingPlatform : public StartupPlatform {
     calls.push_back("quit " + std::to_string(status));
     quit_status = status;
   }
+  bool window_exists = false;
   Result<void> create_main_window(const config::WindowEntry& entry) override {
     calls.push_back("window " + entry.label);
+    window_exists = window_result.ok();
     return window_result;
   }
   Result<void> create_tray() override {
@@ -85,7 +89,10 @@ class RecordingPlatform : public StartupPlatform {
     calls.push_back("sender " + std::string(identifier));
     return Error{"already registered"};  // the outcome is ignored
   }
-  void show_main_window() override { calls.push_back("show"); }
+  // As the real window: a show before the window exists has nothing to show.
+  void show_main_window() override {
+    calls.push_back(window_exists ? "show" : "show, no window yet");
+  }
 };
 
 Materialiser configuration_with(std::string window_label) {
@@ -157,6 +164,22 @@ TEST(Startup, SecondLaunchShowsTheWindowWhateverItsArguments) {
   platform.calls.clear();
   platform.second_launch(HandOver{"/elsewhere", {"prog", "--minimized"}});
   EXPECT_EQ(platform.calls, std::vector<std::string>{"show"});
+}
+
+// A second launch that hands over while this one is still starting shows the window once it
+// exists, even when this launch was --minimized.
+TEST(Startup, SecondLaunchBeforeTheWindowExistsShowsItOnceCreated) {
+  RecordingPlatform platform;
+  platform.while_building = [&platform] {
+    platform.second_launch(HandOver{"/elsewhere", {"prog"}});
+  };
+  Outcome run = start(platform, {"prog", "--minimized"});
+  EXPECT_EQ(platform.calls,
+            (std::vector<std::string>{"guard com.brenvale.desktop", "autostart", "window-state",
+                                      "notifications", "build", "show, no window yet", "run",
+                                      "window main", "tray", "sender com.brenvale.desktop",
+                                      "show"}));
+  EXPECT_EQ(run.status, 0);
 }
 
 struct FailureCase {

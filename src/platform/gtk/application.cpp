@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <iostream>
 #include <utility>
 
 #include "platform/gtk/main_thread.h"
@@ -37,6 +38,10 @@ core::GuardOutcome Application::start_single_instance_guard(
   auto started = SingleInstanceGuard::start(single_instance_socket_path(identifier),
                                             handover_message, std::move(on_second_launch));
   guard_ = std::move(started.guard);
+  if (started.outcome == core::GuardOutcome::kUnavailable) {
+    std::cerr << "brenvale-desktop: running without the single-instance guard: "
+              << started.detail << '\n';
+  }
   return started.outcome;
 }
 

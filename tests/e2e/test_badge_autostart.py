@@ -91,12 +91,13 @@ def mounts_possible():
 
 
 def listing(folder):
-    """Names and kinds of a folder's contents (or what the path is, when not a folder)."""
+    """Names and kinds of a folder's contents, folders within it included (or what the path
+    is, when not a folder)."""
     if not folder.exists():
         return None
     if not folder.is_dir():
         return ("file", folder.read_bytes())
-    return sorted((p.name, p.is_dir(), p.read_bytes() if p.is_file() else None)
+    return sorted((p.name, p.is_dir(), listing(p) if p.is_dir() else p.read_bytes())
                   for p in folder.iterdir())
 
 
@@ -157,6 +158,7 @@ def folder_is_a_file(folder):
 
 def folder_in_place_of_the_entry(folder):
     (folder / "Brenvale.desktop").mkdir(parents=True)
+    (folder / "Brenvale.desktop" / "kept.desktop").write_text(entry_text())
 
 
 def entry_present(folder):
@@ -178,6 +180,8 @@ UNWRITABLE = [
      r"could not write {entry}: {folder} is not a folder", False),
     ("a folder where the entry goes", None, folder_in_place_of_the_entry, True,
      r"could not write {entry}: cannot replace {entry}: Is a directory", False),
+    ("a folder where the entry goes, switching off", None, folder_in_place_of_the_entry,
+     False, r"could not remove {entry}: Is a directory", False),
     ("entry present but its folder read-only, switching on again",
      'mount -t tmpfs -o mode=0755 brenvale-test "$AUTOSTART"\n'
      'cp "$ENTRY_SOURCE" "$AUTOSTART/Brenvale.desktop"\n'

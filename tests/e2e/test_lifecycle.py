@@ -23,6 +23,10 @@ STATE_MEMBERS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "
 EMPTY_STATE = {"width": 0, "height": 0, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
                "maximized": False, "visible": True, "decorated": True, "fullscreen": False}
 
+# A usable file of another size and place, to cut, pad and spoil below.
+GOOD_STATE = dict(EMPTY_STATE, width=1100, height=700, x=150, y=120, prev_x=150, prev_y=120)
+GOOD_STATE_TEXT = json.dumps({"main": GOOD_STATE}, indent=2).encode()
+
 # Window-state files that hold no usable entry: the window opens as configured.
 UNUSABLE_STATE_FILES = [
     ("empty file", b""),
@@ -33,6 +37,15 @@ UNUSABLE_STATE_FILES = [
                                                          x=10, y=10)}).encode()),
     ("the empty state", json.dumps({"main": EMPTY_STATE}, indent=2).encode()),
     ("not UTF-8", b"\xff\xfe\x00{"),
+    ("a good file cut short", GOOD_STATE_TEXT[:len(GOOD_STATE_TEXT) // 2]),
+    # Valid JSON, but far past the 1 MiB that the program reads (made when the case runs).
+    ("a good file padded to 50 MB", lambda: GOOD_STATE_TEXT + b" " * (50 * 1024 * 1024)),
+    ("maximized of the wrong type", json.dumps({"main": dict(GOOD_STATE, maximized="true")})
+     .encode()),
+    ("width out of range", json.dumps({"main": dict(GOOD_STATE, width=2 ** 32)}).encode()),
+    ("x out of range", json.dumps({"main": dict(GOOD_STATE, x=-2 ** 31 - 1)}).encode()),
+    ("a member missing", json.dumps({"main": {k: v for k, v in GOOD_STATE.items()
+                                              if k != "fullscreen"}}).encode()),
 ]
 
 # How a close request reaches the window: the window manager's close (what its close button
@@ -279,14 +292,22 @@ class LifecycleTest(E2ECase):
         self.quit_with_ctrl_q(program, wid)
 
     def test_unusable_state_file_opens_the_configured_window_centred(self):
+        panel = self.start_panel(ALLOWED_PORT)
         for i, (name, content) in enumerate(UNUSABLE_STATE_FILES):
             with self.subTest(name):
                 dirs = self.make_dirs(f"user{i}")
                 path = self.state_file(dirs)
                 path.parent.mkdir(parents=True)
-                path.write_bytes(content)
-                program, wid, _ = self.start_shown(name=f"program{i}", dirs=dirs)
+                path.write_bytes(content() if callable(content) else content)
+                start = len(panel.reports())
+                program, wid, _ = self.start_shown(panel_url=PANEL, name=f"program{i}",
+                                                   dirs=dirs)
                 self.assertCentred(wid, CONFIGURED)
+                # The shell is up and answers the panel.
+                self.wait_panel_load(panel, start=start)
+                result = panel.invoke("desktop_target")
+                self.assertEqual((result["outcome"], result.get("value")), ("resolved", PANEL),
+                                 result)
                 self.quit_with_ctrl_q(program, wid)
                 # The geometry it opened with is what is saved.
                 state = self.saved_state(dirs)

@@ -12,6 +12,7 @@ Two halves share this file:
     desktop_peers.py menu-layout --address A --name BUS_NAME
     desktop_peers.py menu-click --address A --name BUS_NAME --id ITEM_ID
     desktop_peers.py notify-calls --address A
+    desktop_peers.py close-notifications --address A --first N --last M
     desktop_peers.py maximize --window XID
 
   Each query prints one JSON value on standard output.
@@ -186,6 +187,12 @@ class NotificationPeer(NotificationServer):
             return calls if len(calls) >= count else None
         return wait_until(enough, timeout, f"{count} Notify call(s) at the notification server",
                      interval=0.2)
+
+    def close_range(self, first, last):
+        """Closes the notifications first..last as the server does when they expire: its own
+        CloseNotification, which announces each with NotificationClosed."""
+        peer("close-notifications", "--address", self.address, "--first", str(first),
+             "--last", str(last), timeout=120)
 
     def close(self, notification_id, reason=2):
         """What the server sends when the user dismisses the notification (reason 2)."""
@@ -406,6 +413,16 @@ def notify_calls(address):
             if method == "Notify"]
 
 
+def close_notifications(address, first, last):
+    from gi.repository import GLib
+    conn = _connect(address)
+    for notification_id in range(first, last + 1):
+        # python3-dbusmock's server declares the id as a signed integer.
+        _call(conn, NOTIFICATIONS, NOTIFICATIONS_PATH, NOTIFICATIONS, "CloseNotification",
+              GLib.Variant("(i)", (notification_id,)))
+    return None
+
+
 def maximize_window(xid):
     import gi
     gi.require_version("Gdk", "3.0")
@@ -422,13 +439,16 @@ def maximize_window(xid):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("command", choices=["watcher", "item-properties", "menu-layout",
-                                            "menu-click", "notify-calls", "maximize"])
+                                            "menu-click", "notify-calls",
+                                            "close-notifications", "maximize"])
     parser.add_argument("--address")
     parser.add_argument("--log")
     parser.add_argument("--no-host", action="store_true")
     parser.add_argument("--name")
     parser.add_argument("--id", type=int)
     parser.add_argument("--window", type=int)
+    parser.add_argument("--first", type=int)
+    parser.add_argument("--last", type=int)
     a = parser.parse_args(argv)
     if a.command == "watcher":
         run_watcher(a.address, a.log, not a.no_host)
@@ -438,6 +458,7 @@ def main(argv):
         "menu-layout": lambda: menu_layout(a.address, a.name),
         "menu-click": lambda: menu_click(a.address, a.name, a.id),
         "notify-calls": lambda: notify_calls(a.address),
+        "close-notifications": lambda: close_notifications(a.address, a.first, a.last),
         "maximize": lambda: maximize_window(a.window),
     }
     json.dump(answers[a.command](), sys.stdout)

@@ -152,11 +152,14 @@ class PanelServer:
     def of_kind(self, kind, role="main"):
         return [r for r in self.reports() if r.get("kind") == kind and r.get("role") == role]
 
+    def queue(self, op, role="main", page=None, **fields):
+        """Hands a page one piece of work without waiting for it; returns the command's id."""
+        return self._http("POST", "/__command", dict(fields, op=op, role=role, page=page))["id"]
+
     def command(self, op, role="main", page=None, timeout=STEP_TIMEOUT, **fields):
         """Hands a page (any of its role, or the one with this page id) one piece of work and
         returns the page's report of its outcome."""
-        cmd_id = self._http("POST", "/__command",
-                            dict(fields, op=op, role=role, page=page))["id"]
+        cmd_id = self.queue(op, role, page, **fields)
         return self.wait_report(lambda r: r.get("kind") == "result" and r.get("id") == cmd_id,
                                 timeout, f"the {role} page to run {op} {fields}")
 

@@ -129,7 +129,9 @@ class TrayTest(E2ECase):
         self.assertEqual(program.wait_exit(STEP_TIMEOUT), 0, program.stderr())
 
     def test_item_registers_again_when_the_tray_host_restarts(self):
-        program, item, watcher = self.start_with_tray("--minimized")
+        panel = self.start_panel(ALLOWED_PORT)
+        program, item, watcher = self.start_with_tray("--minimized", panel=panel)
+        self.wait_panel_load(panel)
         watcher.stop()
         again = self.start_watcher(name="watcher-restarted")
         service = again.wait_item(STEP_TIMEOUT)
@@ -139,3 +141,6 @@ class TrayTest(E2ECase):
         TrayItem(self.bus, service).click("Open Brenvale")
         self.wait_viewable(program, STEP_TIMEOUT)
         self.assertTrue(program.running())
+        # The shell still answers the panel.
+        result = panel.invoke("desktop_target")
+        self.assertEqual((result["outcome"], result.get("value")), ("resolved", PANEL), result)

@@ -161,11 +161,11 @@
 
   // ---- the bridge -----------------------------------------------------------------------
 
-  function withTimeout(promise) {
+  function withTimeout(promise, ms) {
     return new Promise(function (resolve) {
       var timer = setTimeout(function () {
         resolve({ outcome: 'timeout' });
-      }, CALL_TIMEOUT_MS);
+      }, ms || CALL_TIMEOUT_MS);
       promise.then(function (v) { clearTimeout(timer); resolve(v); });
     });
   }
@@ -182,7 +182,7 @@
   }
 
   // Calls a command through the shell's page-side bridge.
-  function invoke(command, args) {
+  function invoke(command, args, timeoutMs) {
     var bridge = ipc();
     if (!bridge) return Promise.resolve({ outcome: 'no-bridge' });
     return withTimeout(Promise.resolve().then(function () {
@@ -193,23 +193,84 @@
       var r = describeError(e);
       r.outcome = 'rejected';
       return r;
-    }));
+    }), timeoutMs);
   }
 
-  // Posts straight to the bridge's transport, the way any script in any frame could.
-  function raw(command, args) {
+  // Posts straight to the bridge's transport, the way any script in any frame could: the
+  // arguments as JSON, or `body` as it is (text that need not be JSON at all).
+  function raw(command, args, body, timeoutMs) {
     var url = 'brenvale-ipc://localhost/' + encodeURIComponent(command);
     return withTimeout(fetch(url, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(args === undefined ? {} : args)
+      body: typeof body === 'string' ? body : JSON.stringify(args === undefined ? {} : args)
     }).then(function (response) {
       return response.text().then(function (text) {
         return { outcome: 'response', status: response.status, text: text };
       });
     }, function (e) {
       return { outcome: 'network-error', error: String(e) };
-    }));
+    }), timeoutMs);
+  }
+
+  // The arguments a test asked for, grown where it said so: `pad` {at: "a.b", bytes: N}
+  // puts a string of N letters at that member, `numbered` "a.b" appends " #i" to the
+  // string there (i counts the calls of a burst). The test's own `args` stay as they came.
+  function shapeArgs(cmd, i) {
+    var args = cmd.args === undefined ? {} : JSON.parse(JSON.stringify(cmd.args));
+    function put(path, change) {
+      var keys = String(path).split('.');
+      var at = args;
+      keys.slice(0, -1).forEach(function (k) {
+        if (!at[k] || typeof at[k] !== 'object') at[k] = {};
+        at = at[k];
+      });
+      var last = keys[keys.length - 1];
+      at[last] = change(at[last]);
+    }
+    if (cmd.pad) put(cmd.pad.at, function () { return 'x'.repeat(cmd.pad.bytes); });
+    if (cmd.numbered && i !== undefined) {
+      put(cmd.numbered, function (v) { return String(v === undefined ? '' : v) + ' #' + i; });
+    }
+    return args;
+  }
+
+  // `count` calls of one command at once, none waiting for another. Reports when all are
+  // made ("burst-started"), then how they settled, tallied, and how many settled before a
+  // call made earlier (each call is known by the index it was made with).
+  function burst(cmd) {
+    var count = cmd.count || 0;
+    var timeoutMs = cmd.timeoutMs || 120000;
+    var settled = [];
+    var outcomes = {};
+    var values = {};
+    var errors = {};
+    function tally(table, key) { table[key] = (table[key] || 0) + 1; }
+    var started = performance.now();
+    var calls = [];
+    for (var i = 0; i < count; i++) {
+      calls.push(invoke(cmd.command, shapeArgs(cmd, i), timeoutMs).then((function (index) {
+        return function (r) {
+          settled.push(index);
+          tally(outcomes, r.outcome);
+          if (r.outcome === 'resolved') tally(values, JSON.stringify(r.value));
+          if (r.outcome === 'rejected') tally(errors, String(r.error));
+        };
+      })(i)));
+    }
+    report('burst-started', { command: cmd.command, count: count });
+    return Promise.all(calls).then(function () {
+      var outOfOrder = 0;
+      for (var k = 1; k < settled.length; k++) if (settled[k] < settled[k - 1]) outOfOrder += 1;
+      var seen = {};
+      settled.forEach(function (index) { seen[index] = true; });
+      var summary = { count: count, settled: settled.length,
+                      distinct: Object.keys(seen).length, outOfOrder: outOfOrder,
+                      outcomes: outcomes, values: values, errors: errors,
+                      ms: Math.round(performance.now() - started) };
+      log('burst ' + cmd.command + ' ×' + count, { outcome: 'resolved' }, short(outcomes));
+      return { outcome: 'resolved', value: summary };
+    });
   }
 
   function listen(event) {
@@ -314,10 +375,14 @@
     }
   }
 
-  // Runs one call, shows it and reports it. `how` is "invoke" or "raw".
-  function call(command, args, how, label) {
-    var run = how === 'raw' ? raw : invoke;
-    return run(command, args).then(function (r) {
+  // Runs one call, shows it and reports it. `how` is "invoke" or "raw"; a test's command
+  // (`cmd`) may grow the arguments (see shapeArgs), give a raw body or a longer timeout.
+  function call(command, args, how, cmd) {
+    var sent = cmd && (cmd.pad || cmd.numbered) ? shapeArgs(cmd) : args;
+    var timeoutMs = cmd && cmd.timeoutMs;
+    var run = how === 'raw'
+      ? raw(command, sent, cmd && cmd.body, timeoutMs) : invoke(command, sent, timeoutMs);
+    return run.then(function (r) {
       log((how === 'raw' ? 'raw ' : '') + command + ' ' + short(args), r, summary(command, r));
       return r;
     });
@@ -329,7 +394,9 @@
     switch (cmd.op) {
       case 'invoke':
       case 'raw':
-        return call(cmd.command, cmd.args, cmd.op);
+        return call(cmd.command, cmd.args, cmd.op, cmd);
+      case 'burst':
+        return burst(cmd);
       case 'listen':
         return listen(cmd.event || OPEN_ROUTE);
       case 'unlisten':

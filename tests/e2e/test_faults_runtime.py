@@ -223,11 +223,11 @@ class RuntimeFaultTest(E2ECase):
                 first_id += count
                 self.wait_workers(program, 0, timeout=120)
                 threads_after = self.wait_threads_back(program, threads_before)
-                # Margin: a thousand threads at once spread their blocks over all of glibc's
-                # malloc arenas (8 per core), which keep the freed memory of their heaps, and
-                # GLib's slice allocator keeps the freed blocks of ended threads for reuse:
-                # 60 to 125 MiB here after one burst, reusable (the next burst adds little).
-                rss.append(self.wait_memory_back(program, rss[0], 192 * 1024,
+                # Margin: the shell hands the heap's free memory back once the last worker has
+                # ended, but GLib's slice allocator keeps the freed blocks of ended threads and
+                # glibc a cache of their stacks, both for reuse: 55 to 90 MiB here (110 to 160
+                # MiB without the trim); the next burst adds little.
+                rss.append(self.wait_memory_back(program, rss[0], 128 * 1024,
                                                  f"{count} notifications"))
                 self.note(f"{count} notifications, round {round_}: threads {threads_before} / "
                           f"peak {threads_peak} / after {threads_after}; RSS {rss[0]} / peak "
@@ -306,11 +306,10 @@ class RuntimeFaultTest(E2ECase):
                     self.send_sized(panel, program, how, command, args, at, size, expected)
             # Nothing of the refused notification was started.
             self.assertEqual(notify_threads(program.pid), 0)
-            # Margin: the engine hands each body over in memory (a 64 MiB one takes a 128 MiB
-            # block for a moment) and the shell collects up to 16 MiB of it. glibc keeps freed
-            # memory at the top of its heap up to twice its mmap threshold, which follows the
-            # largest block freed up to 32 MiB: up to 64 MiB stays with the process for reuse.
-            rss.append(self.wait_memory_back(program, rss[0], 64 * 1024,
+            # The engine hands each body over in memory (a 64 MiB one takes a 128 MiB block for
+            # a moment) and the shell collects up to 16 MiB of it; the shell then hands the
+            # heap's free memory back (without that, about 31 MiB stayed).
+            rss.append(self.wait_memory_back(program, rss[0], 16 * 1024,
                                              f"round {round_} of large bodies"))
         # Kept for reuse, not kept per call: once the allocator has settled (after the first
         # rounds) another round adds nothing like a body; a leak would add 16 MiB or more for
@@ -357,7 +356,7 @@ class RuntimeFaultTest(E2ECase):
         ("unterminated string in a notification", "desktop_notify", '{"payload": {"title": "x',
          r"invalid args for command `desktop_notify`: .+"),
         ("subscription cut short", "plugin:event|listen", '{"event": ',
-         r"invalid args `event` for command `plugin:event\|listen`: .+"),
+         r"invalid args for command `plugin:event\|listen`: parse error .+"),
         ("empty: no arguments", "desktop_target", "", None),
     ]
 

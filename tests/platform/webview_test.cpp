@@ -307,6 +307,42 @@ TEST_F(WebViewTest, OversizedArgumentsAreRefusedNotBuffered) {
   EXPECT_TRUE(invoke("desktop_target").contains("ok"));
 }
 
+// Bodies the page script would never send, posted straight to the bridge.
+struct RawBodyCase {
+  const char* name;
+  const char* command;
+  const char* body;
+  const char* expected;  // the rejection
+};
+
+class MalformedBody : public WebViewTest, public testing::WithParamInterface<RawBodyCase> {};
+
+TEST_P(MalformedBody, IsRefusedWithTheReaderReason) {
+  const auto& c = GetParam();
+  load_html(kBlank, kLocalPage);
+  EXPECT_EQ(run("const r = await fetch('brenvale-ipc://localhost/' + encodeURIComponent(" +
+                json(c.command).dump() + "), {method: 'POST', body: " + json(c.body).dump() +
+                "}); return [r.status, await r.json()];"),
+            json::array({400, c.expected}));
+  EXPECT_TRUE(invoke("desktop_target").contains("ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedBody,
+    testing::Values(
+        RawBodyCase{"listen_cut_short", "plugin:event|listen", "{\"event\":",
+                    "invalid args for command `plugin:event|listen`: parse error at line 1, "
+                    "column 10: syntax error while parsing value - unexpected end of input; "
+                    "expected '[', '{', or a literal"},
+        RawBodyCase{"listen_array", "plugin:event|listen", "[1]",
+                    "invalid args for command `plugin:event|listen`: invalid type: sequence, "
+                    "expected a JSON object of arguments"},
+        RawBodyCase{"unread_not_json", "desktop_set_unread", "count=3",
+                    "invalid args for command `desktop_set_unread`: parse error at line 1, "
+                    "column 1: syntax error while parsing value - invalid literal; last read: "
+                    "'c'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct PermissionCase {
   const char* name;
   bool local;

@@ -8,8 +8,10 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/arguments.h"
 #include "bridge/dispatcher.h"
 #include "core/handover.h"
+#include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
@@ -69,6 +71,10 @@ std::unique_ptr<Pending> take(std::unique_ptr<Pending> pending, gssize n, const 
                                           pending->body);
     respond(pending->request.get(), pending->origin, answer.status, std::move(answer.json));
     return nullptr;
+  }
+  // The engine's copy of a large body and ours leave that much freed memory behind.
+  if (pending->body.size() + static_cast<std::size_t>(n) > kLargeRequestBody) {
+    release_free_memory_soon();
   }
   if (pending->body.size() + static_cast<std::size_t>(n) > kMaxRequestBody) {
     respond(pending->request.get(), pending->origin, 413,
@@ -156,6 +162,7 @@ void IpcScheme::start(WebKitURISchemeRequest* request) {
   }
   const std::string length = header(headers, "Content-Length");
   if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > kMaxRequestBody) {
+    release_free_memory_soon();  // the engine's copy of the body
     respond(request, pending->origin, 413,
             json_string("the arguments of " + pending->command + " exceed 16 MiB"));
     return;
@@ -171,15 +178,20 @@ void IpcScheme::start(WebKitURISchemeRequest* request) {
 
 IpcScheme::Answer IpcScheme::answer(const std::string& origin, const std::string& label,
                                     const std::string& command, const std::string& body) {
-  const std::string args = body.empty() ? "{}" : body;
+  const std::string_view args = body.empty() ? std::string_view("{}") : std::string_view(body);
   const config::Caller caller{origin, label};
   if (command == kListen || command == kUnlisten) {
     if (!config::allows(materialised_.allow_list, command, caller)) {
       return {400, json_string("Command " + command + " not allowed by ACL")};
     }
     // Subscriptions live in the page; the shell checks the origin again on each delivery.
-    auto parsed = nlohmann::json::parse(args, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("event")) {
+    auto arguments = bridge::parse_argument_object(args);
+    if (!arguments) {
+      return {400, json_string("invalid args for command `" + command + "`: " +
+                               arguments.error().message)};
+    }
+    const nlohmann::json& parsed = arguments.value();
+    if (!parsed.contains("event")) {
       return {400, json_string("invalid args `event` for command `" + command + "`: command " +
                                command + " missing required key event")};
     }

@@ -18,6 +18,7 @@ namespace brenvale::platform::gtk {
 
 inline constexpr const char* kIpcScheme = "brenvale-ipc";
 inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
+inline constexpr std::size_t kLargeRequestBody = 1024 * 1024;
 
 class IpcScheme {
  public:

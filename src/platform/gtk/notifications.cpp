@@ -3,12 +3,14 @@
 #include <gio/gio.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <memory>
 #include <system_error>
 #include <utility>
 
 #include "bridge/notification_text.h"
 #include "platform/gtk/dbus_interfaces.h"
+#include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
@@ -23,6 +25,9 @@ constexpr const char* kDesktopEntry = "com.brenvale.desktop";
 constexpr const char* kClickAction = "default";
 constexpr const char* kThreadName = "brenvale-notify";
 constexpr std::size_t kStackSize = 256 * 1024;
+
+// Workers running now; when the last one ends, the memory of a burst goes back.
+std::atomic<int> running_workers{0};
 
 struct Job {
   std::string title;
@@ -181,6 +186,7 @@ void* notification_worker(void* data) {
     job->handlers.on_click(job->route);
   }
   if (job->handlers.on_end) job->handlers.on_end(outcome);
+  if (running_workers.fetch_sub(1) == 1) release_free_memory_soon();
   return nullptr;
 }
 
@@ -196,9 +202,13 @@ Result<void> spawn_notification(std::string title, std::string body,
   int error = pthread_attr_setstacksize(&attributes, kStackSize);
   if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
+  running_workers.fetch_add(1);
   if (error == 0) error = pthread_create(&thread, &attributes, notification_worker, job.get());
   pthread_attr_destroy(&attributes);
-  if (error != 0) return Error{std::generic_category().message(error)};
+  if (error != 0) {
+    running_workers.fetch_sub(1);
+    return Error{std::generic_category().message(error)};
+  }
   job.release();  // the worker owns it now
   return {};
 }

@@ -8,7 +8,7 @@ folders, against the same bench page as compare.py:
 
 - start → panel loaded, from the page's beacon;
 - PSS of the whole tree, shown, some seconds after load, with the page at rest;
-- a video call in the page: a looping 720p VP8 video of the other side and a self view drawn
+- a video call in the page: a 720p VP8 video of the other side and a self view drawn
   on every frame; PSS again during the call, the frame rate the page got, the spread of the
   frame intervals, frames longer than 50 ms, and the video frames decoded and dropped.
 
@@ -138,7 +138,7 @@ def report(bench, settings, mode, started, load_before):
            f"{load_before}.", ""]
     out += lines
     out += ["", f"Medians over {settings['rounds']} run(s) of each setup, in turn. The call: "
-            f"a looping 1280 × 720 VP8 video at 30 frames/s shown at 640 × 360 and a self view "
+            f"a 1280 × 720 VP8 video at 30 frames/s shown at 640 × 360 and a self view "
             f"drawn on every frame, for {settings['call_seconds']:.0f} s from "
             f"{settings['settle']:.0f} s after load."]
     if bench.notes:

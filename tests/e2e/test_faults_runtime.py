@@ -27,6 +27,9 @@ BURST_CALL_TIMEOUT_MS = 150000
 BURST_TIMEOUT = 180.0
 # The engine's and GLib's own pools of helper threads, see wait_threads_back.
 THREAD_SLACK = 4
+# A build with AddressSanitizer keeps freed memory in quarantine by design: the memory
+# figures are only checked on a plain build (tests/sanitize/run sets ASAN_OPTIONS).
+SANITIZED = "ASAN_OPTIONS" in os.environ
 
 
 def status_kib(pid, field):
@@ -135,6 +138,8 @@ class RuntimeFaultTest(E2ECase):
                              f"the program's threads to return to about {baseline}")
 
     def wait_memory_back(self, program, before, margin_kib, what, timeout=30):
+        if SANITIZED:
+            return rss_kib(program.pid)
         return self.wait_for(lambda: rss_kib(program.pid),
                              lambda kib: kib <= before + margin_kib, timeout,
                              f"the program's resident memory (KiB) after {what} to come back "
@@ -235,8 +240,9 @@ class RuntimeFaultTest(E2ECase):
                 self.assertAnswers(panel, program)
         # What the allocators keep is reused by the next burst; a worker that kept anything of
         # its own (its job, context, subscriptions or stack) would add to it with each burst.
-        self.assertLess(rss[2], rss[1] + 64 * 1024,
-                        f"resident KiB before and after each burst: {rss}")
+        if not SANITIZED:
+            self.assertLess(rss[2], rss[1] + 64 * 1024,
+                            f"resident KiB before and after each burst: {rss}")
 
     # ---- the web process ----------------------------------------------------------------------
 
@@ -314,8 +320,9 @@ class RuntimeFaultTest(E2ECase):
         # Kept for reuse, not kept per call: once the allocator has settled (after the first
         # rounds) another round adds nothing like a body; a leak would add 16 MiB or more for
         # each of its five calls.
-        self.assertLess(rss[3], rss[2] + 8 * 1024,
-                        f"resident KiB before and after each round: {rss}")
+        if not SANITIZED:
+            self.assertLess(rss[3], rss[2] + 8 * 1024,
+                            f"resident KiB before and after each round: {rss}")
         peak = status_kib(program.pid, "VmHWM")
         self.note(f"large bodies: RSS before and after each round {rss} KiB; peak (VmHWM) "
                   f"{peak} KiB, {peak_before} KiB before")

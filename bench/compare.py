@@ -880,10 +880,17 @@ def main():
     load_before = " ".join(Path("/proc/loadavg").read_text().split()[:3])
     log(f"{mode} run; load average {load_before}; settings {settings}")
 
-    watcher = subprocess.Popen([DEBIAN_PYTHON, str(HERE / "tray_watcher.py"), "--limit", "14400"],
-                               stdout=subprocess.PIPE, stderr=open(log_dir / "tray.log", "w"),
-                               text=True)
-    if watcher.stdout.readline().strip() != "ready":
+    # The end-to-end tests' StatusNotifierWatcher, with a host: a desktop with a tray.
+    tray_log = log_dir / "tray.jsonl"
+    watcher = subprocess.Popen(
+        [DEBIAN_PYTHON, str(REPO / "tests" / "e2e" / "desktop_peers.py"), "watcher",
+         "--address", os.environ["DBUS_SESSION_BUS_ADDRESS"], "--log", str(tray_log)],
+        stdout=subprocess.DEVNULL, stderr=open(log_dir / "tray.log", "w"))
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and '"ready"' not in (
+            tray_log.read_text() if tray_log.exists() else ""):
+        time.sleep(0.1)
+    if '"ready"' not in (tray_log.read_text() if tray_log.exists() else ""):
         log("the tray watcher did not start: the shell will minimise instead of hiding")
 
     bench = Bench(args, settings, candidates, log_dir)

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

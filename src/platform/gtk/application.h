@@ -14,7 +14,7 @@
 #include "platform/gtk/hooks.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/main_window.h"
-#include "platform/gtk/single_instance.h"
+#include "platform/posix/single_instance.h"
 #include "platform/gtk/webview.h"
 
 namespace brenvale::platform::gtk {
@@ -65,7 +65,7 @@ class Application final : public core::StartupPlatform, public App {
   static gboolean on_terminate_signal(gpointer self);
 
   const config::Materialised* materialised_ = nullptr;
-  std::unique_ptr<SingleInstanceGuard> guard_;
+  std::unique_ptr<posix::SingleInstanceGuard> guard_;
   std::unique_ptr<DesktopBridge> desktop_;
   std::unique_ptr<IpcScheme> ipc_;
   std::unique_ptr<WebView> webview_;

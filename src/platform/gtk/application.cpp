@@ -122,12 +122,6 @@ void Application::show_main_window() {
   });
 }
 
-void Application::hide_main_window() {
-  run_on_main([this] {
-    if (window_) window_->hide();
-  });
-}
-
 void Application::request_attention(bool critical) {
   run_on_main([this, critical] {
     if (window_) window_->request_attention(critical);
@@ -145,8 +139,6 @@ void Application::emit_event(std::string event, std::string payload_json) {
     if (webview_) webview_->emit(event, payload);
   });
 }
-
-void Application::post(std::function<void()> work) { run_on_main(std::move(work)); }
 
 void Application::exit(int status) {
   run_on_main([this, status] {

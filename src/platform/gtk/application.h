@@ -53,11 +53,9 @@ class Application final : public core::StartupPlatform, public App {
 
   // App (and core::StartupPlatform::show_main_window)
   void show_main_window() override;
-  void hide_main_window() override;
   void request_attention(bool critical) override;
   void eval_script(std::string script) override;
   void emit_event(std::string event, std::string payload_json) override;
-  void post(std::function<void()> work) override;
   void exit(int status) override;
 
  private:

@@ -1,11 +1,10 @@
 #include "platform/gtk/wiring.h"
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "bridge/records.h"
 #include "core/close_notice.h"
 #include "core/window_events.h"
 #include "platform/posix/autostart.h"
@@ -35,8 +34,7 @@ NotificationHandlers open_route_on_click(App& app) {
   NotificationHandlers handlers;
   handlers.on_click = [&app](std::optional<std::string> route) {
     app.show_main_window();
-    nlohmann::json payload{{"route", route ? nlohmann::json(*route) : nlohmann::json(nullptr)}};
-    app.emit_event(kOpenRouteEvent, payload.dump());
+    app.emit_event(kOpenRouteEvent, bridge::to_json(bridge::OpenRoutePayload{std::move(route)}));
   };
   return handlers;
 }

@@ -1,6 +1,10 @@
 #include "platform/gtk/tray_icon.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/tray_sni.h"
@@ -107,9 +111,24 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+namespace {
+
+// The plain tray icon is an X11 thing: a Wayland session has no system tray of that kind, and
+// GTK cannot make one there.
+bool on_x11() {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
 void TrayIcon::State::show_fallback(bool visible) {
   if (!fallback) {
-    if (!visible) return;
+    if (!visible || !on_x11()) return;
     std::weak_ptr<State> weak = weak_from_this();
     fallback = std::make_unique<TrayStatusIcon>(options.icon, options.tooltip,
                                                 options.autostart_checked, options.on_menu,

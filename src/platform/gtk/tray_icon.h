@@ -1,6 +1,7 @@
 // The tray icon "brenvale-tray" with its menu: a StatusNotifierItem while a
 // StatusNotifierWatcher runs on the session bus (registered again whenever the watcher comes
-// back), a plain X11 tray icon while none does. Lives on the main thread.
+// back), a plain X11 tray icon while none does on X11, and nothing while none does on Wayland
+// (the window then minimises on close). Lives on the main thread.
 #pragma once
 
 #include <functional>

@@ -13,6 +13,13 @@ class App {
 
   // Un-minimise, show and focus the main window; nothing when there is none. Any thread.
   virtual void show_main_window() = 0;
+  // show_main_window with the focus lent by another program: an activation token from a
+  // second launch or a notification server (xdg-activation on Wayland, a startup id on X11).
+  // An empty token is a plain show_main_window. Any thread.
+  virtual void present_main_window(std::string activation_token) {
+    (void)activation_token;
+    show_main_window();
+  }
   // Urgency hint on the main window until it gains the focus. Any thread.
   virtual void request_attention(bool critical) = 0;
   // Evaluates script in the main frame of the main window's page; does not wait. Any thread.

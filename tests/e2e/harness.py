@@ -499,6 +499,14 @@ class E2ECase(unittest.TestCase):
         self.addCleanup(stop_bus)
         return address
 
+    def install_icon(self, dirs=None):
+        """Installs the program's icon into the user's data folder (~/.local/share), as an
+        install into ~/.local does: the program then names it instead of sending pixels."""
+        dirs = dirs or self.dirs
+        folder = dirs["data"] / "icons" / "hicolor" / "32x32" / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(REPO / "icons" / "32x32.png", folder / "com.brenvale.desktop.png")
+
     def make_dirs(self, name):
         """A user's folders: configuration, runtime (where the instance socket lives) and more."""
         dirs = {}

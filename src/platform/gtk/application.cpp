@@ -124,6 +124,12 @@ void Application::show_main_window() {
   });
 }
 
+void Application::present_main_window(std::string activation_token) {
+  run_on_main([this, token = std::move(activation_token)] {
+    if (window_) window_->show(token);
+  });
+}
+
 void Application::request_attention(bool critical) {
   run_on_main([this, critical] {
     if (window_) window_->request_attention(critical);

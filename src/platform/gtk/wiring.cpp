@@ -7,6 +7,7 @@
 #include "bridge/records.h"
 #include "core/close_notice.h"
 #include "core/window_events.h"
+#include "platform/gtk/app_icon.h"
 #include "platform/posix/autostart.h"
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/notifications.h"
@@ -32,8 +33,8 @@ struct Facilities {
 // A click brings the window forward and tells the page which route to open.
 NotificationHandlers open_route_on_click(App& app) {
   NotificationHandlers handlers;
-  handlers.on_click = [&app](std::optional<std::string> route) {
-    app.show_main_window();
+  handlers.on_click = [&app](std::optional<std::string> route, std::string activation_token) {
+    app.present_main_window(std::move(activation_token));
     app.emit_event(kOpenRouteEvent, bridge::to_json(bridge::OpenRoutePayload{std::move(route)}));
   };
   return handlers;
@@ -74,8 +75,15 @@ void wire_facilities(Application& app) {
     f->menu_actions->set_tray(f->tray.get());
     return {};
   };
-  // Notifications carry the desktop-entry hint; there is no sender to register here.
-  h.register_notification_sender = [](std::string_view) -> Result<void> { return {}; };
+  // Notifications carry the desktop-entry hint and the program's icon: by name once it is
+  // installed, else the built-in picture.
+  h.register_notification_sender = [&app](std::string_view) -> Result<void> {
+    NotificationSender sender;
+    sender.icon_name = installed_icon_name();
+    if (app.materialised()) sender.image = app.materialised()->default_window_icon;
+    set_notification_sender(std::move(sender));
+    return {};
+  };
 
   h.tray_host_present = [f] { return f->tray && f->tray->has_host(); };
   h.close_requested = [f, &app](GtkWindow*, CloseAction action) {
@@ -115,7 +123,7 @@ void wire_facilities(Application& app) {
   h.show_web_notification = [](const std::string& title, const std::string& body,
                                std::function<void()> clicked) {
     NotificationHandlers handlers;
-    handlers.on_click = [clicked](std::optional<std::string>) { clicked(); };
+    handlers.on_click = [clicked](std::optional<std::string>, std::string) { clicked(); };
     return spawn_notification(title, body, std::nullopt, std::move(handlers)).ok();
   };
 }

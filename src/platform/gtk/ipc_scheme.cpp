@@ -178,7 +178,7 @@ IpcScheme::Answer IpcScheme::answer(const std::string& origin, const std::string
   const config::Caller caller{origin, label};
   bridge::Reply reply = bridge::handle_request(
       materialised_.allow_list, caller, command, args,
-      bridge::Context{materialised_.config, desktop_});
+      bridge::Context{materialised_.config, facilities_});
   return {reply.resolved ? 200 : 400, std::move(reply.json)};
 }
 

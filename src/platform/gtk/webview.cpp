@@ -12,7 +12,6 @@
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
 #include "platform/gtk/main_thread.h"
-#include "platform/gtk/origin.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -161,7 +160,7 @@ void WebView::emit(const std::string& event, const std::string& payload_json) {
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<WebView*>(self)->page_origin_ = origin_of(webkit_web_view_get_uri(view));
+    static_cast<WebView*>(self)->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
   }
 }
 
@@ -188,7 +187,7 @@ gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request
 GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (is_web_url(uri)) {
+  if (uri && config::is_web_url(uri)) {
     g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
   }
   return nullptr;

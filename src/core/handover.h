@@ -24,9 +24,6 @@ struct HandOver {
 
 inline constexpr std::string_view kActivationTokenField = "\xFF" "activation-token=";
 
-// The bytes as UTF-8, each maximal invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // An empty token adds no field.
 std::string encode_handover(std::string_view working_directory,
                             std::span<const std::string> arguments,

@@ -13,7 +13,7 @@
 
 #include "config/config.h"
 #include "core/handover.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::core {
 

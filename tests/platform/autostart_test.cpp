@@ -1,4 +1,4 @@
-#include "platform/gtk/autostart.h"
+#include "platform/posix/autostart.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "bridge/autostart_entry.h"
 #include "bus_test_support.h"
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,4 +251,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

@@ -1,4 +1,4 @@
-#include "platform/gtk/single_instance.h"
+#include "platform/posix/single_instance.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -19,11 +19,12 @@
 #include <thread>
 #include <vector>
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using core::single_instance_file_name;
 
 // Hand-overs seen by the running instance, waited for across threads.
 class Received {
@@ -332,42 +333,5 @@ TEST_F(SingleInstance, InstanceOfAnotherUserGetsNoMessage) {
   ::close(ready[1]);
 }
 
-struct PathCase {
-  const char* name;
-  std::optional<std::string> runtime_dir;
-  std::string expected;
-};
-
-class SocketPath : public testing::TestWithParam<PathCase> {};
-
-TEST_P(SocketPath, FollowsTheRuntimeDirectory) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
-  if (GetParam().runtime_dir) {
-    ::setenv("XDG_RUNTIME_DIR", GetParam().runtime_dir->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
-  std::string expected = GetParam().expected;
-  if (auto at = expected.find("<uid>"); at != std::string::npos) {
-    expected.replace(at, 5, std::to_string(::geteuid()));
-  }
-  EXPECT_EQ(single_instance_socket_path("com.brenvale.desktop"), expected);
-  if (restore) {
-    ::setenv("XDG_RUNTIME_DIR", restore->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SocketPath,
-    testing::Values(
-        PathCase{"runtime_dir", "/run/user/1000", "/run/user/1000/com_brenvale_desktop_si.sock"},
-        PathCase{"unset", std::nullopt, "/tmp/com_brenvale_desktop_si-<uid>.sock"},
-        PathCase{"relative", "run", "/tmp/com_brenvale_desktop_si-<uid>.sock"},
-        PathCase{"empty", "", "/tmp/com_brenvale_desktop_si-<uid>.sock"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

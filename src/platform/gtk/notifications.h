@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

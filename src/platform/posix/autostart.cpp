@@ -1,4 +1,4 @@
-#include "platform/gtk/autostart.h"
+#include "platform/posix/autostart.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "bridge/autostart_entry.h"
 #include "core/atomic_file.h"
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 
 namespace {
 
@@ -88,4 +88,4 @@ Result<void> Autostart::disable() const {
   return {};
 }
 
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

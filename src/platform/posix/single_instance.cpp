@@ -1,4 +1,4 @@
-#include "platform/gtk/single_instance.h"
+#include "platform/posix/single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <random>
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 namespace {
 
 class Fd {
@@ -111,22 +111,10 @@ std::string error_text(const char* what) { return std::string(what) + ": " + std
 
 }  // namespace
 
-std::string single_instance_file_name(std::string_view identifier) {
-  std::string name(identifier);
-  for (char& c : name) {
-    if (c == '.' || c == '-') c = '_';
-  }
-  return name + "_si.sock";
-}
-
 std::string single_instance_socket_path(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    return std::string(runtime) + "/" + single_instance_file_name(identifier);
-  }
-  std::string name = single_instance_file_name(identifier);
-  name.insert(name.size() - std::string_view(".sock").size(), "-" + std::to_string(geteuid()));
-  return "/tmp/" + name;
+  return core::single_instance_socket_path(
+      identifier, runtime ? std::optional<std::string_view>(runtime) : std::nullopt, ::geteuid());
 }
 
 SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socket_path,
@@ -316,4 +304,4 @@ void SingleInstanceGuard::serve(int client) {
   if (auto handover = core::decode_handover(message); handover && callback_) callback_(*handover);
 }
 
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

@@ -225,7 +225,7 @@ class StrictPanelTest(PanelOfflineCase):
     strict_panel = True
 
     def type_draft(self, panel, page, wid, text):
-        result = panel.command("focus", page=page, id="n-body")
+        result = panel.command("focus", page=page, field="n-body")
         self.assertEqual(result.get("value"), True, result)
         activate(wid)
         subprocess.run(["xdotool", "type", "--delay", "40", text], check=True,

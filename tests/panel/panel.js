@@ -419,7 +419,7 @@
         return Promise.resolve({ outcome: 'resolved', value: 'going back' });
       case 'focus': {
         // Focuses a field and selects its text, so that typing replaces it.
-        var field = $(cmd.id);
+        var field = $(cmd.field);
         if (!field) return Promise.resolve({ outcome: 'no-such-element' });
         field.focus();
         if (typeof field.select === 'function') field.select();

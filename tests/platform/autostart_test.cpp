@@ -92,6 +92,15 @@ TEST_F(AutostartFiles, AnEntryOfAnotherExecutableOrSwitchedOffIsOff) {
   EXPECT_TRUE(facility().is_enabled().value_or(false));
 }
 
+TEST_F(AutostartFiles, AnEntryTooLargeToBeOursIsAnErrorNotReadWhole) {
+  fs::create_directories(folder());
+  write_text(entry(), bridge::autostart_entry_text("/opt/brenvale/brenvale-desktop") + "# " +
+                          std::string(1024 * 1024, 'x') + "\n");
+  const auto enabled = facility().is_enabled();
+  ASSERT_FALSE(enabled.ok());
+  EXPECT_EQ(enabled.error().message, "could not read " + entry().string() + ": larger than 64 KiB");
+}
+
 TEST_F(AutostartFiles, ForThisProgramUsesTheConfigHomeAndTheRealExecutable) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   const std::string saved_value = saved ? saved : "";

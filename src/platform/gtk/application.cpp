@@ -41,6 +41,8 @@ core::GuardOutcome Application::start_single_instance_guard(
   if (started.outcome == core::GuardOutcome::kUnavailable) {
     std::cerr << "brenvale-desktop: running without the single-instance guard: "
               << started.detail << '\n';
+  } else if (started.outcome == core::GuardOutcome::kHandOverFailed) {
+    std::cerr << "brenvale-desktop: " << started.detail << '\n';
   }
   return started.outcome;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/embedded.h"
+#include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
@@ -21,7 +22,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
       WEBKIT_WEB_VIEW(source), result, error.out()));
   // The page's own fallback runs the texts when they did not land; it needs to know nothing.
-  if (!value) g_warning("offline kit not run in the page: %s", error.message().c_str());
+  if (!value) log::unexpected("the offline kit did not run in the page: " + error.message());
   if (pending->then) pending->then();
 }
 

@@ -12,8 +12,8 @@
 #include "config/config.h"
 #include "core/engine_settings.h"
 #include "platform/gtk/glib_ptr.h"
-#include "platform/gtk/hooks.h"
 #include "platform/gtk/ipc_scheme.h"
+#include "platform/gtk/notifications.h"
 
 namespace brenvale::platform::gtk {
 
@@ -23,8 +23,7 @@ class WebView {
     const config::Materialised& materialised;
     const config::WindowEntry& entry;
     IpcScheme& ipc;
-    const Hooks& hooks;
-    std::function<void()> show_window;  // brings the window forward (notification clicks)
+    Notifier* notifier;                 // null: the engine shows web notifications itself
     core::EngineSettings engine = {};
   };
 
@@ -59,8 +58,7 @@ class WebView {
 
   const config::Materialised& materialised_;
   const config::WindowEntry& entry_;
-  const Hooks& hooks_;
-  std::function<void()> show_window_;
+  Notifier* notifier_;
   GObjectPtr<WebKitWebContext> context_;
   WebKitWebView* view_ = nullptr;  // owned by the window once packed; we hold a reference
   std::string page_origin_ = "null";

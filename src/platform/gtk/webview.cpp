@@ -25,6 +25,19 @@ constexpr const char* kHiddenPageThrottling[] = {
 constexpr std::string_view kUserMediaGrant = "desktop_info";
 constexpr std::string_view kNotificationGrant = "plugin:notification|notify";
 
+// The shell's own script world: the page's scripts cannot see into it and the page's
+// Content-Security-Policy does not govern what runs there.
+constexpr const char* kShellWorld = "brenvale";
+
+void add_shell_world_script(WebKitUserContentManager* manager, std::string_view text) {
+  const std::string source(text);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 void add_main_frame_script(WebKitUserContentManager* manager, std::string_view text) {
   const std::string source(text);
   WebKitUserScript* script = webkit_user_script_new(
@@ -98,6 +111,7 @@ WebView::WebView(const Setup& setup)
 
   auto manager = adopt(webkit_user_content_manager_new());
   add_main_frame_script(manager.get(), ipc_bridge_script);
+  add_shell_world_script(manager.get(), ipc_relay_script);
   add_main_frame_script(manager.get(), embedded::refresh_script);
   add_main_frame_script(manager.get(), embedded::offline_watch_script);
 

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/window_events.h"
 #include "platform/gtk/app_icon.h"
+#include "platform/gtk/icon_pixbuf.h"
 #include "tray/tray_menu.h"
 
 namespace brenvale::platform::gtk {
@@ -117,6 +118,16 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     return window.error();
   }
   window_ = std::move(window).value();
+  // The same sizes as the tray's, so the window manager and the task bar pick a sharp one.
+  GList* icons = nullptr;
+  for (const config::Icon& icon : app_icon_sizes(materialised_->default_window_icon)) {
+    if (auto pixbuf = pixbuf_of(icon)) icons = g_list_append(icons, g_object_ref(pixbuf.value().get()));
+  }
+  if (icons) {
+    gtk_window_set_icon_list(window_->window(), icons);
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  }
   if (window_state_) {
     if (auto restored = window_state_->window_created(window_->window()); !restored) {
       log::unexpected("window state: not restored: " + restored.error().message);
@@ -128,7 +139,11 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
 
 Result<void> Application::create_tray() {
   TrayOptions options;
-  if (materialised_) options.icon = materialised_->default_window_icon;
+  if (materialised_) {
+    options.icon = materialised_->default_window_icon;
+    options.pixmaps = app_icon_sizes(options.icon);
+  }
+  options.icon_name = installed_icon_name();
   options.tooltip = std::string(tray::kInitialTooltip);
   options.autostart_checked = tray::initial_autostart_mark(facilities_);
   // The tray belongs to this application and reports its menu on the main thread.

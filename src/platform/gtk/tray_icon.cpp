@@ -151,8 +151,9 @@ void TrayIcon::State::query_host() {
 
 void TrayIcon::State::start(GDBusConnection* connection) {
   bus = retain(connection);
-  item = std::make_unique<StatusNotifierItem>(connection, options.icon, options.tooltip,
-                                              options.autostart_checked, options.on_menu);
+  item = std::make_unique<StatusNotifierItem>(
+      connection, options.pixmaps.empty() ? std::vector<config::Icon>{options.icon} : options.pixmaps,
+      options.icon_name, options.tooltip, options.autostart_checked, options.on_menu);
   for (auto [signal, id] : {std::pair{"StatusNotifierHostRegistered", &host_registered_subscription},
                             std::pair{"StatusNotifierHostUnregistered", &host_unregistered_subscription}}) {
     *id = g_dbus_connection_signal_subscribe(connection, kWatcherName, kWatcherInterface, signal,

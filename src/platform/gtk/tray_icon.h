@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/gtk/tray_dbusmenu.h"
@@ -22,6 +23,10 @@ struct TrayOptions {
   MenuHandler on_menu;            // the id of each chosen entry
   // Whenever has_host() changes. Optional.
   std::function<void(bool has_host)> on_host_changed;
+  // The icon at the sizes panels draw, for the StatusNotifierItem; `icon` alone when empty.
+  std::vector<config::Icon> pixmaps;
+  // The icon's name in the icon theme when the program is installed, else empty.
+  std::string icon_name;
 };
 
 class TrayIcon final : public core::Tray {

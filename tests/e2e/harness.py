@@ -81,6 +81,10 @@ TOOLKIT_DOMAIN = re.compile(r"^(Gtk|Gdk|GdkPixbuf|GLib(-\w+)?|Pango|Atk|libdbusm
 
 # Messages of the engine's own that the program cannot prevent: (domain, text pattern, why).
 KNOWN_ENGINE_MESSAGES = [
+    ("libsoup", r"^async_send_request_return_result: assertion 'item->task != NULL' failed$",
+     "libsoup 3 inside WebKit's network process, when a page aborts a fetch (the "
+     "connection-watch probe's abort timer) just as its answer arrives; the program has no "
+     "hand in the engine's network process"),
 ]
 
 

@@ -19,6 +19,10 @@ LINES = [
     ("gtk message", "(com.brenvale.desktop:1): Gtk-Message: 12:00:02.000: Failed to load module",
      False),
     ("plain text", "brenvale-desktop: running without the single-instance guard", False),
+    ("known engine message", "(process:32010): libsoup-CRITICAL **: 00:23:05.199: "
+     "async_send_request_return_result: assertion 'item->task != NULL' failed", False),
+    ("other libsoup critical", "(process:32010): libsoup-CRITICAL **: 00:23:05.199: "
+     "soup_session_send: assertion 'SOUP_IS_SESSION (session)' failed", True),
 ]
 
 

@@ -118,6 +118,7 @@ Result<void> Application::register_notification_sender(std::string_view identifi
 
 void Application::show_main_window() {
   run_on_main([this] {
+    if (webview_) webview_->bring_back_if_lost();
     if (window_) window_->show();
   });
 }

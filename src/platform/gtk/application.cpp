@@ -27,6 +27,7 @@ Application::Application() {
 }
 
 Application::~Application() {
+  downloads_.reset();
   window_.reset();
   webview_.reset();
   if (loop_) g_main_loop_unref(loop_);
@@ -101,6 +102,9 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     return window.error();
   }
   window_ = std::move(window).value();
+  downloads_ = std::make_unique<Downloads>(
+      webview_->context(), webview_->view(), [this] { return webview_->places(); },
+      DownloadReports{hooks.download_progress, hooks.download_ended});
   if (hooks.main_window_created) hooks.main_window_created(window_->window());
   webview_->load_start_screen();
   return {};

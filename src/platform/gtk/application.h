@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "platform/app.h"
 #include "platform/gtk/desktop_bridge.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/hooks.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/main_window.h"
@@ -69,6 +70,7 @@ class Application final : public core::StartupPlatform, public App {
   std::unique_ptr<DesktopBridge> desktop_;
   std::unique_ptr<IpcScheme> ipc_;
   std::unique_ptr<WebView> webview_;
+  std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;
   GMainLoop* loop_ = nullptr;
   int status_ = core::kExitOk;

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/downloads.h"
 
 #include "platform/result.h"
 
@@ -50,6 +54,12 @@ struct Hooks {
   // cannot be shown; the engine's own presentation is then used.
   std::function<bool(const std::string& title, const std::string& body,
                      std::function<void()> clicked)> show_web_notification;
+
+  // Downloads of the main window: the running ones whenever they change (empty when none
+  // runs), and each one's end with its saved file (nullopt when it failed).
+  std::function<void(const std::vector<core::RunningDownload>&)> download_progress;
+  std::function<void(const std::string& name, std::optional<std::filesystem::path> file)>
+      download_ended;
 };
 
 }  // namespace brenvale::platform::gtk

@@ -17,6 +17,8 @@ constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
 struct LauncherEntry::State {
   std::string app_uri;
   std::uint32_t count = 0;
+  std::optional<double> progress;
+  bool progress_used = false;  // the progress keys are sent once a download has run
   bool announced = false;  // whether `count` has been sent since it last changed
   GObjectPtr<GDBusConnection> bus;
   GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
@@ -27,6 +29,10 @@ struct LauncherEntry::State {
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&builder, "{sv}", "count", g_variant_new_int64(count));
     g_variant_builder_add(&builder, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+    if (progress_used) {
+      g_variant_builder_add(&builder, "{sv}", "progress", g_variant_new_double(progress.value_or(0.0)));
+      g_variant_builder_add(&builder, "{sv}", "progress-visible", g_variant_new_boolean(progress.has_value()));
+    }
     return g_variant_builder_end(&builder);
   }
 
@@ -85,6 +91,13 @@ LauncherEntry::~LauncherEntry() {
   if (state_->registration != 0) {
     g_dbus_connection_unregister_object(state_->bus.get(), state_->registration);
   }
+}
+
+void LauncherEntry::set_progress(std::optional<double> progress) {
+  state_->progress = progress;
+  state_->progress_used = true;
+  state_->announced = false;
+  state_->announce();
 }
 
 void LauncherEntry::set_count(std::uint32_t count) {

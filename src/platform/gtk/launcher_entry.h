@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brenvale::platform::gtk {
@@ -22,6 +23,8 @@ class LauncherEntry {
   // Shows `count` on the dock icon; 0 removes the badge (count-visible false).
   // Never blocks; a missing bus or dock is ignored.
   void set_count(std::uint32_t count);
+  // The progress bar on the dock icon, from 0 to 1; nullopt hides it.
+  void set_progress(std::optional<double> progress);
 
   struct State;
 

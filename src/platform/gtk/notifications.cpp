@@ -63,7 +63,9 @@ class ThreadContext {
 struct Waiter {
   GMainLoop* loop = nullptr;
   guint32 id = 0;
+  std::vector<std::string> action_keys;  // the notification's own buttons
   std::optional<NotificationOutcome> answer;
+  std::string chosen;  // the key of the button chosen
 
   void finish(NotificationOutcome outcome) {
     if (answer) return;
@@ -85,8 +87,14 @@ void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar
   const gchar* action = nullptr;
   g_variant_get(parameters, "(u&s)", &id, &action);
   if (id != waiter.id) return;
-  waiter.finish(g_strcmp0(action, kClickAction) == 0 ? NotificationOutcome::clicked
-                                                     : NotificationOutcome::dismissed);
+  if (g_strcmp0(action, kClickAction) == 0) return waiter.finish(NotificationOutcome::clicked);
+  for (const std::string& key : waiter.action_keys) {
+    if (key == action) {
+      waiter.chosen = key;
+      return waiter.finish(NotificationOutcome::action);
+    }
+  }
+  waiter.finish(NotificationOutcome::dismissed);
 }
 
 void on_notification_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -129,6 +137,10 @@ GVariant* notify_parameters(const Job& job, bool markup) {
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kClickAction);
   g_variant_builder_add(&actions, "s", "");
+  for (const NotificationAction& action : job.handlers.actions) {
+    g_variant_builder_add(&actions, "s", action.key.c_str());
+    g_variant_builder_add(&actions, "s", action.label.c_str());
+  }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
@@ -138,8 +150,9 @@ GVariant* notify_parameters(const Job& job, bool markup) {
                        &actions, &hints, -1);
 }
 
-// Shows the notification and waits for its answer on this thread's own context.
-NotificationOutcome show_and_wait(const Job& job) {
+// Shows the notification and waits for its answer on this thread's own context; `chosen`
+// receives the key of the button chosen.
+NotificationOutcome show_and_wait(const Job& job, std::string& chosen) {
   ThreadContext context;
   ErrorSlot error;
   const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
@@ -150,6 +163,7 @@ NotificationOutcome show_and_wait(const Job& job) {
 
   auto waiter = std::make_shared<Waiter>();
   waiter->loop = g_main_loop_new(context.get(), FALSE);
+  for (const NotificationAction& action : job.handlers.actions) waiter->action_keys.push_back(action.key);
   // Subscribed before the notification exists, so no answer can be missed.
   const guint action_subscription = g_dbus_connection_signal_subscribe(
       bus.get(), kServerName, kServerInterface, "ActionInvoked", kServerPath, nullptr,
@@ -175,15 +189,20 @@ NotificationOutcome show_and_wait(const Job& job) {
   g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
   context.drain();
   g_main_loop_unref(waiter->loop);
+  chosen = waiter->chosen;
   return id ? waiter->answer.value_or(NotificationOutcome::failed) : NotificationOutcome::failed;
 }
 
 void* notification_worker(void* data) {
   pthread_setname_np(pthread_self(), kThreadName);
   const std::unique_ptr<Job> job(static_cast<Job*>(data));
-  const NotificationOutcome outcome = show_and_wait(*job);
+  std::string chosen;
+  const NotificationOutcome outcome = show_and_wait(*job, chosen);
   if (outcome == NotificationOutcome::clicked && job->handlers.on_click) {
     job->handlers.on_click(job->route);
+  }
+  if (outcome == NotificationOutcome::action && job->handlers.on_action) {
+    job->handlers.on_action(chosen);
   }
   if (job->handlers.on_end) job->handlers.on_end(outcome);
   if (running_workers.fetch_sub(1) == 1) release_free_memory_soon();

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "core/close_notice.h"
+#include "core/downloads.h"
 #include "core/window_events.h"
 #include "platform/gtk/autostart.h"
+#include "platform/gtk/download_notice.h"
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/tray_actions.h"
@@ -28,6 +30,12 @@ struct Facilities {
   std::unique_ptr<LauncherEntry> launcher;
   std::unique_ptr<AppMenuActions> menu_actions;
   std::unique_ptr<TrayIcon> tray;
+  std::string tooltip = std::string(tray::kInitialTooltip);  // what the unread count says
+  std::vector<core::RunningDownload> downloads;
+
+  void show_tooltip() {
+    if (tray) tray->set_tooltip(core::tooltip_with_downloads(tooltip, downloads));
+  }
 };
 
 // A click brings the window forward and tells the page which route to open.
@@ -112,7 +120,19 @@ void wire_facilities(Application& app) {
     if (f->launcher) f->launcher->set_count(count.value_or(0));
   };
   h.set_tray_tooltip = [f](const std::string& text) {
-    if (f->tray) f->tray->set_tooltip(text);
+    f->tooltip = text;
+    f->show_tooltip();
+  };
+  h.download_progress = [f](const std::vector<core::RunningDownload>& running) {
+    f->downloads = running;
+    f->show_tooltip();
+    if (f->launcher) {
+      f->launcher->set_progress(running.empty() ? std::nullopt
+                                                : std::optional(core::download_progress(running).value_or(0.0)));
+    }
+  };
+  h.download_ended = [&app](const std::string& name, std::optional<std::filesystem::path> file) {
+    notify_download_end(app, name, std::move(file));
   };
   h.show_web_notification = [](const std::string& title, const std::string& body,
                                std::function<void()> clicked) {

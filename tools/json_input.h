@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::gen {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::gen {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/records.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::bridge {
 

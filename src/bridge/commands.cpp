@@ -24,6 +24,12 @@ Result<T> argument(const json& args, std::string_view command, std::string_view 
   return value;
 }
 
+Reply subscription(const json& args, std::string_view command) {
+  auto event = argument<std::string>(args, command, "event", to_text);
+  if (!event) return Reply::reject(event.error().message);
+  return Reply::resolve("null");
+}
+
 std::string panel_url(const Context& context) {
   return config::resolve_panel_url(context.config.default_panel_origin);
 }
@@ -74,6 +80,14 @@ Reply desktop_set_autostart(const json& args, Context context) {
   if (!changed) return Reply::reject(changed.error().message);
   const bool on = context.desktop.autostart_enabled().value_or(false);
   return Reply::resolve(on ? "true" : "false");
+}
+
+Reply event_listen(const json& args, Context /*context*/) {
+  return subscription(args, kEventListen);
+}
+
+Reply event_unlisten(const json& args, Context /*context*/) {
+  return subscription(args, kEventUnlisten);
 }
 
 }  // namespace brenvale::bridge::commands

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::bridge {
 

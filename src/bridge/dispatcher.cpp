@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"desktop_set_unread", commands::desktop_set_unread},
     {"desktop_offline_kit", commands::desktop_offline_kit},
     {"desktop_set_autostart", commands::desktop_set_autostart},
+    {kEventListen, commands::event_listen},
+    {kEventUnlisten, commands::event_unlisten},
 };
 
 // Byte for byte: case matters, nothing is trimmed, a prefix is not the name.

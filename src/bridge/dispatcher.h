@@ -21,6 +21,10 @@ struct Reply {
   static Reply reject(std::string_view text);
 };
 
+// The page's event subscriptions.
+inline constexpr std::string_view kEventListen = "plugin:event|listen";
+inline constexpr std::string_view kEventUnlisten = "plugin:event|unlisten";
+
 struct Context {
   const config::Configuration& config;
   Desktop& desktop;

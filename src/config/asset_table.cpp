@@ -77,9 +77,4 @@ std::optional<std::string> AssetTable::get(std::string_view key) const {
   return decompress(*entry);
 }
 
-std::vector<std::string> AssetTable::script_hashes_for(std::string_view /*html_key*/) const {
-  // No page has inline-script hashes of its own, so every page gets just the list.
-  return script_hashes_;
-}
-
 }  // namespace brenvale::config

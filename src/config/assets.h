@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::config {
 
@@ -29,8 +29,6 @@ class AssetTable {
   // Decompressed bytes of the entry with exactly this key.
   std::optional<std::string> get(std::string_view key) const;
   const AssetEntry* find(std::string_view key) const;
-  // The page's inline-script hashes (none here) followed by the script-hash list.
-  std::vector<std::string> script_hashes_for(std::string_view html_key) const;
   std::span<const AssetEntry> entries() const { return entries_; }
   const std::vector<std::string>& script_hashes() const { return script_hashes_; }
 

@@ -100,6 +100,10 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
         platform.show_main_window();
       });
   if (guard == GuardOutcome::kHandedOver) return kExitOk;
+  if (guard == GuardOutcome::kHandOverFailed) {
+    err << "Brenvale is already running, but it did not take this launch's hand-over\n";
+    return kExitStartupFailed;
+  }
   platform.prepare_autostart();
   platform.load_window_state();
   platform.prepare_notifications();

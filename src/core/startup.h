@@ -13,7 +13,7 @@
 
 #include "config/config.h"
 #include "core/handover.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::core {
 
@@ -39,6 +39,7 @@ enum class GuardOutcome {
   kHandedOver,  // another instance runs and has the message: this process ends with 0
   kListening,   // this process is the running instance
   kUnavailable, // the guard failed for another reason: go on without it
+  kHandOverFailed,  // another instance runs but did not take the message: this one fails
 };
 
 // What start-up needs from the platform, in the order it calls it.

@@ -9,8 +9,4 @@ ClosePlan plan_close_request(std::string_view label, CloseNoticeFlag& flag) {
   return ClosePlan{.cancel_close = true, .hide = true, .post_close_notice = flag.set_first_time()};
 }
 
-bool withdraws_attention(std::string_view label, bool focused) {
-  return focused && label == kMainWindowLabel;
-}
-
 }  // namespace brenvale::core

@@ -19,8 +19,4 @@ struct ClosePlan {
 // the notice goes out once even if it cannot be posted.
 ClosePlan plan_close_request(std::string_view label, CloseNoticeFlag& flag);
 
-// A focus change: true when the main window gained the focus and any attention request on
-// it should be withdrawn.
-bool withdraws_attention(std::string_view label, bool focused);
-
 }  // namespace brenvale::core

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::core {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/window_geometry.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::core {
 

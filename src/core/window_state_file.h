@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/window_state.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::core {
 

@@ -13,8 +13,6 @@ class App {
 
   // Un-minimise, show and focus the main window; nothing when there is none. Any thread.
   virtual void show_main_window() = 0;
-  // Hide the main window (it keeps running). Any thread.
-  virtual void hide_main_window() = 0;
   // Urgency hint on the main window until it gains the focus. Any thread.
   virtual void request_attention(bool critical) = 0;
   // Evaluates script in the main frame of the main window's page; does not wait. Any thread.
@@ -22,8 +20,6 @@ class App {
   // Delivers an event to the page's listeners, only when the page's origin may listen.
   // `payload_json` is a JSON value. Any thread.
   virtual void emit_event(std::string event, std::string payload_json) = 0;
-  // Runs `work` on the main thread (at once when called there). Any thread.
-  virtual void post(std::function<void()> work) = 0;
   // The exit path: runs the exit hooks, then the event loop ends and the process exits
   // with `status`. Any thread.
   virtual void exit(int status) = 0;

@@ -1,4 +1,4 @@
-#include "platform/gtk/autostart.h"
+#include "platform/posix/autostart.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "bridge/autostart_entry.h"
 #include "bus_test_support.h"
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,6 +90,15 @@ TEST_F(AutostartFiles, AnEntryOfAnotherExecutableOrSwitchedOffIsOff) {
 
   ASSERT_TRUE(facility().enable().ok());
   EXPECT_TRUE(facility().is_enabled().value_or(false));
+}
+
+TEST_F(AutostartFiles, AnEntryTooLargeToBeOursIsAnErrorNotReadWhole) {
+  fs::create_directories(folder());
+  write_text(entry(), bridge::autostart_entry_text("/opt/brenvale/brenvale-desktop") + "# " +
+                          std::string(1024 * 1024, 'x') + "\n");
+  const auto enabled = facility().is_enabled();
+  ASSERT_FALSE(enabled.ok());
+  EXPECT_EQ(enabled.error().message, "could not read " + entry().string() + ": larger than 64 KiB");
 }
 
 TEST_F(AutostartFiles, ForThisProgramUsesTheConfigHomeAndTheRealExecutable) {
@@ -251,4 +260,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

@@ -1,6 +1,8 @@
-#include "platform/gtk/single_instance.h"
+#include "platform/posix/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +22,12 @@
 #include <thread>
 #include <vector>
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using core::single_instance_file_name;
 
 // Hand-overs seen by the running instance, waited for across threads.
 class Received {
@@ -116,6 +120,69 @@ TEST_F(SingleInstance, SecondLaunchHandsItsMessageOver) {
   EXPECT_EQ(seen[0].working_directory, "/home/ana");
   EXPECT_EQ(seen[0].arguments,
             (std::vector<std::string>{"/usr/bin/brenvale-desktop", "--minimized"}));
+}
+
+TEST_F(SingleInstance, AHandOverTheRunningInstanceNeverReadsIsAFailureNotASuccess) {
+  // An instance that listens but never reads: the message cannot all go out in time.
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  GuardLimits limits;
+  limits.read_timeout_ms = 200;
+  const std::string large = "/home/ana\0\0prog\0"s + std::string(8 * 1024 * 1024, 'x');
+  auto second = SingleInstanceGuard::start(path_, large, nullptr, limits);
+  ::close(listener);
+  EXPECT_EQ(second.outcome, core::GuardOutcome::kHandOverFailed);
+  EXPECT_EQ(second.guard, nullptr);
+  EXPECT_NE(second.detail.find("did not take the hand-over"), std::string::npos) << second.detail;
+}
+
+// Out of file descriptors, a waiting connection cannot be accepted; the listener must wait
+// for descriptors rather than spin on it, and take the connection once it can. In a child
+// process, whose descriptor limit and CPU time are its own.
+TEST_F(SingleInstance, ListenerOutOfDescriptorsWaitsInsteadOfSpinning) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Received received;
+    auto first = SingleInstanceGuard::start(path_, kMessage, received.callback());
+    if (first.outcome != core::GuardOutcome::kListening) ::_exit(10);
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 64;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
+    if (::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) ::_exit(11);
+
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double busy = double(after.tv_sec - before.tv_sec) +
+                        double(after.tv_nsec - before.tv_nsec) / 1e9;
+    // A spinning listener burns most of the 1.5 s; a waiting one next to nothing.
+    if (busy > 0.25) ::_exit(12);
+
+    for (int fd : fillers) ::close(fd);
+    if (::send(client, kMessage.data(), kMessage.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(kMessage.size())) {
+      ::_exit(13);
+    }
+    ::close(client);
+    ::_exit(received.wait_for(1) ? 0 : 14);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "12: the listener spun; 14: it never took the hand-over";
 }
 
 TEST_F(SingleInstance, StaleSocketIsReplaced) {
@@ -332,42 +399,5 @@ TEST_F(SingleInstance, InstanceOfAnotherUserGetsNoMessage) {
   ::close(ready[1]);
 }
 
-struct PathCase {
-  const char* name;
-  std::optional<std::string> runtime_dir;
-  std::string expected;
-};
-
-class SocketPath : public testing::TestWithParam<PathCase> {};
-
-TEST_P(SocketPath, FollowsTheRuntimeDirectory) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
-  if (GetParam().runtime_dir) {
-    ::setenv("XDG_RUNTIME_DIR", GetParam().runtime_dir->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
-  std::string expected = GetParam().expected;
-  if (auto at = expected.find("<uid>"); at != std::string::npos) {
-    expected.replace(at, 5, std::to_string(::geteuid()));
-  }
-  EXPECT_EQ(single_instance_socket_path("com.brenvale.desktop"), expected);
-  if (restore) {
-    ::setenv("XDG_RUNTIME_DIR", restore->c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SocketPath,
-    testing::Values(
-        PathCase{"runtime_dir", "/run/user/1000", "/run/user/1000/com_brenvale_desktop_si.sock"},
-        PathCase{"unset", std::nullopt, "/tmp/com_brenvale_desktop_si-<uid>.sock"},
-        PathCase{"relative", "run", "/tmp/com_brenvale_desktop_si-<uid>.sock"},
-        PathCase{"empty", "", "/tmp/com_brenvale_desktop_si-<uid>.sock"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

@@ -9,6 +9,7 @@
 #include "bus_test_support.h"
 #include "platform/gtk/dbus_interfaces.h"
 #include "platform/gtk/tray_icon.h"
+#include "platform/gtk/tray_sni.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -382,6 +383,28 @@ TEST_F(Tray, HostPresenceFollowsTheWatchersHost) {
   watcher.set_host_registered(false);
   EXPECT_TRUE(spin_until([&] { return !tray_->has_host(); }));
   EXPECT_EQ(host_changes_, (std::vector<bool>{true, false}));
+}
+
+TEST(TrayToolTip, ReadsLeaveTheIconPixmapsReferenceAsItWas) {
+  // Pixmaps over bytes that tell when the last reference to them goes.
+  const GVariantPtr source(g_variant_ref_sink(
+      g_variant_new_parsed("[(1, 1, [byte 0xff, 0x10, 0x20, 0x30])]")));
+  alignas(8) static guint8 storage[64];
+  const gsize size = g_variant_get_size(source.get());
+  ASSERT_LE(size, sizeof storage);
+  g_variant_store(source.get(), storage);
+  bool released = false;
+  GBytes* bytes = g_bytes_new_with_free_func(
+      storage, size, [](gpointer flag) { *static_cast<bool*>(flag) = true; }, &released);
+  GVariant* pixmaps =
+      g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("a(iiay)"), bytes, TRUE));
+  g_bytes_unref(bytes);
+
+  for (int read = 0; read < 3; ++read) {
+    g_variant_unref(g_variant_ref_sink(tooltip_property(pixmaps, "Brenvale")));
+  }
+  g_variant_unref(pixmaps);
+  EXPECT_TRUE(released) << "a tooltip read kept a reference to the icon pixmaps";
 }
 
 TEST(TrayIconCreate, RefusesAMissingIcon) {

@@ -24,11 +24,9 @@ using nlohmann::json;
 class NoApp : public App {
  public:
   void show_main_window() override {}
-  void hide_main_window() override {}
   void request_attention(bool) override {}
   void eval_script(std::string) override {}
   void emit_event(std::string, std::string) override {}
-  void post(std::function<void()> work) override { work(); }
   void exit(int) override {}
 };
 

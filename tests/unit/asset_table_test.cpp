@@ -99,7 +99,6 @@ TEST(ScriptHashes, AreTheFourScriptsInAscendingOrder) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(hashes, expected);
   for (const std::string& hash : hashes) EXPECT_EQ(hash.size(), 53u) << hash;
-  EXPECT_EQ(table().script_hashes_for("/index.html"), hashes);
 }
 
 // Where the player's hash lands depends on the other scripts' hashes; with the front end as

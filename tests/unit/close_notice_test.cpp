@@ -85,24 +85,5 @@ TEST(WindowEvents, OtherWindowsLeaveTheFlagClear) {
   EXPECT_FALSE(flag.is_set());
 }
 
-TEST(WindowEvents, FocusChanges) {
-  struct Case {
-    std::string name;
-    std::string label;
-    bool focused;
-    bool withdraws;
-  };
-  const std::vector<Case> cases{
-      {"MainGained", "main", true, true},
-      {"MainLost", "main", false, false},
-      {"OtherGained", "settings", true, false},
-      {"OtherLost", "settings", false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(withdraws_attention(c.label, c.focused), c.withdraws);
-  }
-}
-
 }  // namespace
 }  // namespace brenvale::core

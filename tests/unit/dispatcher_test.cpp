@@ -144,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"EnabledNumber", "desktop_set_autostart", R"({"enabled":1})",
                    "invalid args `enabled` for command `desktop_set_autostart`: invalid type: integer `1`, expected a boolean"},
         RejectCase{"EnabledAbsent", "desktop_set_autostart", R"({})",
-                   "invalid args `enabled` for command `desktop_set_autostart`: command desktop_set_autostart missing required key enabled"}),
+                   "invalid args `enabled` for command `desktop_set_autostart`: command desktop_set_autostart missing required key enabled"},
+        RejectCase{"ListenWithoutEvent", "plugin:event|listen", R"({"handler":1})",
+                   "invalid args `event` for command `plugin:event|listen`: command plugin:event|listen missing required key event"},
+        RejectCase{"ListenEventNumber", "plugin:event|listen", R"({"event":5})",
+                   "invalid args `event` for command `plugin:event|listen`: invalid type: integer `5`, expected a string"},
+        RejectCase{"UnlistenEventNull", "plugin:event|unlisten", R"({"event":null,"eventId":1})",
+                   "invalid args `event` for command `plugin:event|unlisten`: invalid type: null, expected a string"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadBodyCase {
@@ -219,6 +225,13 @@ TEST_F(Dispatcher, TargetFollowsTheEnvironmentAndIgnoresArguments) {
   EXPECT_EQ(call("desktop_target", "").json, R"("http://localhost:5173")");
   EXPECT_EQ(json::parse(call("desktop_info").json)["target"], "http://localhost:5173");
   unsetenv(std::string(config::kPanelUrlVariable).c_str());
+}
+
+TEST_F(Dispatcher, EventSubscriptionsResolveNullAndTouchNothing) {
+  EXPECT_EQ(call("plugin:event|listen", R"({"event":"desktop://open-route","handler":3})").json, "null");
+  EXPECT_EQ(call("plugin:event|unlisten", R"({"event":"x","eventId":1})").json, "null");
+  EXPECT_TRUE(desktop_.badges.empty());
+  EXPECT_TRUE(desktop_.notifications.empty());
 }
 
 TEST_F(Dispatcher, AnEmptyBodyCountsAsAnEmptyObject) {

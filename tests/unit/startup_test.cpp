@@ -150,6 +150,15 @@ TEST(Startup, HandsOverAndEndsBeforeAnythingElse) {
   EXPECT_EQ(platform.handover, std::string("/home/ana\0\0prog\0--minimized", 27));
 }
 
+TEST(Startup, AHandOverTheRunningInstanceDidNotTakeFailsTheLaunch) {
+  RecordingPlatform platform;
+  platform.guard = GuardOutcome::kHandOverFailed;
+  Outcome run = start(platform, {"prog"});
+  EXPECT_EQ(platform.calls, std::vector<std::string>{"guard com.brenvale.desktop"});
+  EXPECT_EQ(run.status, kExitStartupFailed);
+  EXPECT_EQ(run.err, "Brenvale is already running, but it did not take this launch's hand-over\n");
+}
+
 TEST(Startup, GoesOnWithoutTheGuardWhenItIsUnavailable) {
   RecordingPlatform platform;
   platform.guard = GuardOutcome::kUnavailable;

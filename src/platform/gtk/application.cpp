@@ -36,12 +36,14 @@ Application::~Application() {
 core::GuardOutcome Application::start_single_instance_guard(
     std::string_view identifier, const std::string& handover_message,
     std::function<void(const core::HandOver&)> on_second_launch) {
-  auto started = SingleInstanceGuard::start(single_instance_socket_path(identifier),
-                                            handover_message, std::move(on_second_launch));
+  auto started = posix::SingleInstanceGuard::start(posix::single_instance_socket_path(identifier),
+                                                   handover_message, std::move(on_second_launch));
   guard_ = std::move(started.guard);
   if (started.outcome == core::GuardOutcome::kUnavailable) {
     std::cerr << "brenvale-desktop: running without the single-instance guard: "
               << started.detail << '\n';
+  } else if (started.outcome == core::GuardOutcome::kHandOverFailed) {
+    std::cerr << "brenvale-desktop: " << started.detail << '\n';
   }
   return started.outcome;
 }
@@ -127,12 +129,6 @@ void Application::show_main_window() {
   });
 }
 
-void Application::hide_main_window() {
-  run_on_main([this] {
-    if (window_) window_->hide();
-  });
-}
-
 void Application::request_attention(bool critical) {
   run_on_main([this, critical] {
     if (window_) window_->request_attention(critical);
@@ -150,8 +146,6 @@ void Application::emit_event(std::string event, std::string payload_json) {
     if (webview_) webview_->emit(event, payload);
   });
 }
-
-void Application::post(std::function<void()> work) { run_on_main(std::move(work)); }
 
 void Application::exit(int status) {
   run_on_main([this, status] {

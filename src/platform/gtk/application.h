@@ -15,7 +15,7 @@
 #include "platform/gtk/hooks.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/main_window.h"
-#include "platform/gtk/single_instance.h"
+#include "platform/posix/single_instance.h"
 #include "platform/gtk/webview.h"
 
 namespace brenvale::platform::gtk {
@@ -54,11 +54,9 @@ class Application final : public core::StartupPlatform, public App {
 
   // App (and core::StartupPlatform::show_main_window)
   void show_main_window() override;
-  void hide_main_window() override;
   void request_attention(bool critical) override;
   void eval_script(std::string script) override;
   void emit_event(std::string event, std::string payload_json) override;
-  void post(std::function<void()> work) override;
   void exit(int status) override;
 
  private:
@@ -66,7 +64,7 @@ class Application final : public core::StartupPlatform, public App {
   static gboolean on_terminate_signal(gpointer self);
 
   const config::Materialised* materialised_ = nullptr;
-  std::unique_ptr<SingleInstanceGuard> guard_;
+  std::unique_ptr<posix::SingleInstanceGuard> guard_;
   std::unique_ptr<DesktopBridge> desktop_;
   std::unique_ptr<IpcScheme> ipc_;
   std::unique_ptr<WebView> webview_;

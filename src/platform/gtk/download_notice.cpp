@@ -4,14 +4,15 @@
 
 #include "core/downloads.h"
 #include "platform/gtk/file_manager.h"
+#include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hand_out.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/gtk/notifications.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
-constexpr const char* kLogDomain = "brenvale";
 constexpr const char* kOpenKey = "open";
 constexpr const char* kShowKey = "show-in-folder";
 
@@ -22,7 +23,7 @@ void open_file(const std::filesystem::path& file) {
 
 }  // namespace
 
-void notify_download_end(App& app, const std::string& name, std::optional<std::filesystem::path> file) {
+void notify_download_end(const std::string& name, std::optional<std::filesystem::path> file) {
   NotificationHandlers handlers;
   std::string title(core::kDownloadFailedTitle);
   if (file) {
@@ -31,11 +32,11 @@ void notify_download_end(App& app, const std::string& name, std::optional<std::f
                         {kShowKey, std::string(core::kShowInFolderActionLabel)}};
     // The buttons answer on the notification's worker; the work is done on the main thread.
     const std::filesystem::path saved = *file;
-    handlers.on_click = [&app, saved](std::optional<std::string>) {
-      app.post([saved] { open_file(saved); });
+    handlers.on_click = [saved](std::optional<std::string>) {
+      run_on_main([saved] { open_file(saved); });
     };
-    handlers.on_action = [&app, saved](const std::string& key) {
-      app.post([saved, key] {
+    handlers.on_action = [saved](const std::string& key) {
+      run_on_main([saved, key] {
         if (key == kOpenKey) open_file(saved);
         if (key == kShowKey) show_in_folder(saved);
       });
@@ -43,8 +44,7 @@ void notify_download_end(App& app, const std::string& name, std::optional<std::f
   }
   auto shown = spawn_notification(title, name, std::nullopt, std::move(handlers));
   if (!shown) {
-    g_log(kLogDomain, G_LOG_LEVEL_WARNING, "no notification for the download of %s: %s",
-          name.c_str(), shown.error().message.c_str());
+    log::unexpected("no notification for the download of " + name + ": " + shown.error().message);
   }
 }
 

@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/app.h"
-
 namespace brenvale::platform::gtk {
 
-void notify_download_end(App& app, const std::string& name, std::optional<std::filesystem::path> file);
+// Any thread.
+void notify_download_end(const std::string& name, std::optional<std::filesystem::path> file);
 
 }  // namespace brenvale::platform::gtk

@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "core/download_name.h"
+#include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
-constexpr const char* kLogDomain = "brenvale";
 constexpr unsigned kMaxNumbered = 10000;
 
 std::filesystem::path folder_for_downloads() {
@@ -37,7 +37,7 @@ std::optional<std::filesystem::path> reserve_partial(const std::filesystem::path
       return partial;
     }
     if (errno != EEXIST) {
-      g_log(kLogDomain, G_LOG_LEVEL_WARNING, "cannot create %s: %s", partial.c_str(), std::strerror(errno));
+      log::unexpected("cannot create " + partial.string() + ": " + std::strerror(errno));
       return std::nullopt;
     }
   }
@@ -64,8 +64,7 @@ std::optional<std::filesystem::path> publish(const std::filesystem::path& partia
     if (errno == EEXIST) continue;
     break;
   }
-  g_log(kLogDomain, G_LOG_LEVEL_WARNING, "cannot move %s to its name: %s", partial.c_str(),
-        std::strerror(errno));
+  log::unexpected("cannot move " + partial.string() + " to its name: " + std::strerror(errno));
   return std::nullopt;
 }
 
@@ -111,8 +110,8 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer
       header(request, "Referer")};
   if (webkit_download_get_web_view(download) != downloads->view_ ||
       !core::download_allowed(asked, downloads->places_())) {
-    g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "download refused: %s (from %s)", asked.url.c_str(),
-          asked.referer ? asked.referer->c_str() : "no page named");
+    log::expected("download refused: " + asked.url + " (from " +
+                  (asked.referer ? *asked.referer : std::string("no page named")) + ")");
     webkit_download_cancel(download);
     return;
   }
@@ -162,8 +161,8 @@ void Downloads::on_received(WebKitDownload* download, guint64, gpointer data) {
 void Downloads::on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* entry = static_cast<Entry*>(data);
   entry->failed = true;
-  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "download of %s failed: %s", entry->name.c_str(),
-        error ? error->message : "unknown error");
+  log::expected("download of " + entry->name + " failed: " +
+                (error ? error->message : "unknown error"));
 }
 
 // The engine's last word on a download, after a failure too.

@@ -11,6 +11,7 @@
 #include "core/engine_settings.h"
 #include "core/startup.h"
 #include "platform/gtk/application.h"
+#include "platform/gtk/glib_log.h"
 #include "platform/gtk/wiring.h"
 
 namespace brenvale::platform {
@@ -28,6 +29,7 @@ std::string current_directory() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  gtk::install_glib_log();
   const core::StartupInput input{core::process_arguments(argc, argv), current_directory()};
   std::unique_ptr<const config::Materialised> configuration;  // outlives the application
   gtk::Application app;

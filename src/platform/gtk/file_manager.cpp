@@ -4,13 +4,13 @@
 
 #include <string>
 
+#include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hand_out.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
-constexpr const char* kLogDomain = "brenvale";
 constexpr const char* kFileManager = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 
@@ -28,8 +28,8 @@ void on_shown(GObject* source, GAsyncResult* result, gpointer data) {
   ErrorSlot error;
   GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (reply) return;
-  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "no file manager to show %s (%s); opening its folder",
-        file.get(), error.message().c_str());
+  log::expected(std::string("no file manager to show ") + file.get() + " (" + error.message() +
+                "); opening its folder");
   open_folder_of(file.get());
 }
 

@@ -3,18 +3,18 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
-constexpr const char* kLogDomain = "brenvale";
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   const GCharPtr uri(static_cast<gchar*>(data));
   ErrorSlot error;
   if (!g_app_info_launch_default_for_uri_finish(result, error.out())) {
-    g_log(kLogDomain, G_LOG_LEVEL_WARNING, "cannot open %s: %s", uri.get(), error.message().c_str());
+    log::unexpected(std::string("cannot open ") + uri.get() + ": " + error.message());
   }
 }
 
@@ -31,7 +31,7 @@ void launch_default_for(const std::string& uri) {
 void HandOutLauncher::hand_out(const std::string& url) {
   const core::HandOut where = core::hand_out_for(url);
   if (where == core::HandOut::none) {
-    g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "not handed out: %s", url.c_str());
+    log::expected("not handed out: " + url);
     return;
   }
   if (!once_.first(url, core::HandOutOnce::Clock::now())) return;
@@ -40,7 +40,7 @@ void HandOutLauncher::hand_out(const std::string& url) {
     const std::string scheme = core::scheme_of(url);
     GObjectPtr<GAppInfo> handler = adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
     if (!handler) {
-      g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "no handler for %s: addresses", scheme.c_str());
+      log::expected("no handler for " + scheme + ": addresses");
       return;
     }
   }

@@ -13,7 +13,7 @@
 
 #include "core/downloads.h"
 
-#include "platform/result.h"
+#include "core/result.h"
 
 typedef struct _GtkWindow GtkWindow;
 

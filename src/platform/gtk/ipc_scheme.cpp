@@ -8,7 +8,6 @@
 #include <memory>
 #include <utility>
 
-#include "bridge/arguments.h"
 #include "bridge/dispatcher.h"
 #include "core/handover.h"
 #include "platform/gtk/free_memory.h"
@@ -16,9 +15,6 @@
 
 namespace brenvale::platform::gtk {
 namespace {
-
-constexpr std::string_view kListen = "plugin:event|listen";
-constexpr std::string_view kUnlisten = "plugin:event|unlisten";
 
 std::string json_string(std::string_view text) {
   return nlohmann::json(core::utf8_lossy(text)).dump();
@@ -180,27 +176,6 @@ IpcScheme::Answer IpcScheme::answer(const std::string& origin, const std::string
                                     const std::string& command, const std::string& body) {
   const std::string_view args = body.empty() ? std::string_view("{}") : std::string_view(body);
   const config::Caller caller{origin, label};
-  if (command == kListen || command == kUnlisten) {
-    if (!config::allows(materialised_.allow_list, command, caller)) {
-      return {400, json_string("Command " + command + " not allowed by ACL")};
-    }
-    // Subscriptions live in the page; the shell checks the origin again on each delivery.
-    auto arguments = bridge::parse_argument_object(args);
-    if (!arguments) {
-      return {400, json_string("invalid args for command `" + command + "`: " +
-                               arguments.error().message)};
-    }
-    const nlohmann::json& parsed = arguments.value();
-    if (!parsed.contains("event")) {
-      return {400, json_string("invalid args `event` for command `" + command + "`: command " +
-                               command + " missing required key event")};
-    }
-    if (!parsed["event"].is_string()) {
-      return {400, json_string("invalid args `event` for command `" + command +
-                               "`: expected a string")};
-    }
-    return {200, "null"};
-  }
   bridge::Reply reply = bridge::handle_request(
       materialised_.allow_list, caller, command, args,
       bridge::Context{materialised_.config, desktop_});

@@ -30,8 +30,7 @@ class IpcScheme {
   // Registers the scheme on the context; this object must outlive the context.
   void register_on(WebKitWebContext* context);
 
-  // The reply to one command from a caller: the event subscriptions here, the rest through
-  // the bridge. Public for the tests.
+  // The reply to one command from a caller, through the bridge. Public for the tests.
   struct Answer {
     int status = 200;
     std::string json;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "config/config.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

@@ -1,11 +1,11 @@
 #include "platform/gtk/navigation_guard.h"
 
+#include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
-constexpr const char* kLogDomain = "brenvale";
 
 std::string request_uri(WebKitURIRequest* request) {
   return request ? to_string(webkit_uri_request_get_uri(request)) : std::string();
@@ -69,7 +69,7 @@ bool NavigationGuard::decide_navigation(WebKitPolicyDecision* decision, bool new
     case core::FrameNavigation::refuse:
       break;
   }
-  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "navigation refused: %s", uri.c_str());
+  log::expected("navigation refused: " + uri);
   webkit_policy_decision_ignore(decision);
   return true;
 }
@@ -116,8 +116,7 @@ gboolean NavigationGuard::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
     guard->launcher_.hand_out(failing);
     return TRUE;
   }
-  g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "%s did not load: %s", failing.c_str(),
-        error ? error->message : "unknown error");
+  log::expected(failing + " did not load: " + (error ? error->message : "unknown error"));
   // The engine's error page takes the place of a document that never came.
   if (event != WEBKIT_LOAD_COMMITTED) guard->error_page_next_ = true;
   return FALSE;

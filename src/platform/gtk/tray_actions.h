@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/app.h"
-#include "platform/gtk/autostart.h"
+#include "platform/posix/autostart.h"
 #include "tray/tray_menu.h"
 
 namespace brenvale::platform::gtk {
@@ -13,7 +13,7 @@ class TrayIcon;
 class AppMenuActions final : public tray::MenuActions {
  public:
   // `tray` may be null until the tray icon exists; the mark is then not set.
-  AppMenuActions(App& app, const Autostart& autostart, TrayIcon* tray = nullptr)
+  AppMenuActions(App& app, const posix::Autostart& autostart, TrayIcon* tray = nullptr)
       : app_(app), autostart_(autostart), tray_(tray) {}
 
   void set_tray(TrayIcon* tray) { tray_ = tray; }
@@ -28,7 +28,7 @@ class AppMenuActions final : public tray::MenuActions {
 
  private:
   App& app_;
-  const Autostart& autostart_;
+  const posix::Autostart& autostart_;
   TrayIcon* tray_;
 };
 

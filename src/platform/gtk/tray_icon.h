@@ -9,7 +9,7 @@
 
 #include "config/config.h"
 #include "platform/gtk/tray_dbusmenu.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "core/log.h"
 #include "platform/gtk/dbus_interfaces.h"
 #include "platform/gtk/glib_ptr.h"
 #include "tray/tray_menu.h"
@@ -59,9 +60,7 @@ struct StatusNotifierItem::State {
     if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") {
       return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     }
-    if (n == "ToolTip") {
-      return g_variant_new("(s@a(iiay)ss)", "", g_variant_ref(pixmaps.get()), tooltip.c_str(), "");
-    }
+    if (n == "ToolTip") return tooltip_property(pixmaps.get(), tooltip);
     if (n == "ItemIsMenu") return g_variant_new_boolean(TRUE);
     if (n == "Menu") return g_variant_new_object_path(kMenuObjectPath);
     // IconThemePath, IconName, OverlayIconName, AttentionIconName, AttentionMovieName.
@@ -76,12 +75,18 @@ struct StatusNotifierItem::State {
   void try_register() {
     if (!register_wanted || !name_owned) return;
     register_wanted = false;
-    // Fire and forget: a watcher that refuses the item leaves the tray without it, as with
-    // no watcher at all.
+    // A watcher that refuses the item leaves the tray without it, as with no watcher at all;
+    // the refusal is only logged.
     g_dbus_connection_call(bus.get(), kWatcherName, kWatcherPath, kWatcherInterface,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name.c_str()),
-                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
-                           nullptr);
+                           nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                           on_registered, nullptr);
+  }
+
+  static void on_registered(GObject* bus, GAsyncResult* result, gpointer) {
+    ErrorSlot error;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+    if (!reply) log::expected("tray: the watcher did not take the item: " + error.message());
   }
 };
 
@@ -161,5 +166,10 @@ void StatusNotifierItem::set_tooltip(std::string text) {
 void StatusNotifierItem::set_autostart_checked(bool checked) { menu_->set_autostart_checked(checked); }
 
 const std::string& StatusNotifierItem::bus_name() const { return state_->bus_name; }
+
+GVariant* tooltip_property(GVariant* pixmaps, const std::string& text) {
+  // "@" takes a reference of its own to a value that is not floating.
+  return g_variant_new("(s@a(iiay)ss)", "", pixmaps, text.c_str(), "");
+}
 
 }  // namespace brenvale::platform::gtk

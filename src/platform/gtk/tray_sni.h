@@ -39,4 +39,8 @@ class StatusNotifierItem {
   std::unique_ptr<TrayDbusMenu> menu_;
 };
 
+// The ToolTip property, (icon name, pixmaps, title, text), a floating value. It takes a
+// reference of its own to `pixmaps`, so the caller's stays as it was.
+GVariant* tooltip_property(GVariant* pixmaps, const std::string& text);
+
 }  // namespace brenvale::platform::gtk

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string_view>
 
+#include "bridge/dispatcher.h"
 #include "config/allow_list.h"
 #include "config/embedded.h"
 #include "config/panel_url.h"
+#include "core/startup.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
 #include "platform/gtk/main_thread.h"
@@ -154,11 +156,11 @@ void WebView::eval(const std::string& script) {
 }
 
 bool WebView::allows(std::string_view command) const {
-  return config::allows(materialised_.allow_list, command, config::Caller{page_origin_, "main"});
+  return config::allows(materialised_.allow_list, command, config::Caller{page_origin_, std::string(core::kMainWindowLabel)});
 }
 
 void WebView::emit(const std::string& event, const std::string& payload_json) {
-  if (!allows("plugin:event|listen")) return;
+  if (!allows(bridge::kEventListen)) return;
   auto payload = nlohmann::json::parse(payload_json, nullptr, false);
   if (payload.is_discarded()) return;
   // The origin is checked again inside the page: the document may have changed since.

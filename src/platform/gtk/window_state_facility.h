@@ -11,7 +11,7 @@
 
 #include "core/window_state.h"
 #include "platform/gtk/window_state_tracker.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

@@ -8,7 +8,7 @@
 
 #include "core/window_state.h"
 #include "platform/gtk/window_geometry.h"
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

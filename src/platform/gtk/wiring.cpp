@@ -1,16 +1,15 @@
 #include "platform/gtk/wiring.h"
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "bridge/records.h"
 #include "core/close_notice.h"
 #include "core/downloads.h"
 #include "core/window_events.h"
-#include "platform/gtk/autostart.h"
 #include "platform/gtk/download_notice.h"
+#include "platform/posix/autostart.h"
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/tray_actions.h"
@@ -25,7 +24,7 @@ constexpr const char* kOpenRouteEvent = "desktop://open-route";
 
 // The facilities of this process, alive as long as the application's hooks.
 struct Facilities {
-  std::optional<Autostart> autostart;
+  std::optional<posix::Autostart> autostart;
   std::unique_ptr<WindowStateFacility> window_state;
   std::unique_ptr<LauncherEntry> launcher;
   std::unique_ptr<AppMenuActions> menu_actions;
@@ -43,8 +42,7 @@ NotificationHandlers open_route_on_click(App& app) {
   NotificationHandlers handlers;
   handlers.on_click = [&app](std::optional<std::string> route) {
     app.show_main_window();
-    nlohmann::json payload{{"route", route ? nlohmann::json(*route) : nlohmann::json(nullptr)}};
-    app.emit_event(kOpenRouteEvent, payload.dump());
+    app.emit_event(kOpenRouteEvent, bridge::to_json(bridge::OpenRoutePayload{std::move(route)}));
   };
   return handlers;
 }
@@ -58,7 +56,7 @@ void wire_facilities(Application& app) {
   Hooks& h = app.hooks;
 
   h.prepare_autostart = [f] {
-    if (auto found = Autostart::for_this_program()) f->autostart.emplace(std::move(found).value());
+    if (auto found = posix::Autostart::for_this_program()) f->autostart.emplace(std::move(found).value());
   };
   h.load_window_state = [f] {
     f->window_state = std::make_unique<WindowStateFacility>(kProgramName);
@@ -131,8 +129,8 @@ void wire_facilities(Application& app) {
                                                 : std::optional(core::download_progress(running).value_or(0.0)));
     }
   };
-  h.download_ended = [&app](const std::string& name, std::optional<std::filesystem::path> file) {
-    notify_download_end(app, name, std::move(file));
+  h.download_ended = [](const std::string& name, std::optional<std::filesystem::path> file) {
+    notify_download_end(name, std::move(file));
   };
   h.show_web_notification = [](const std::string& title, const std::string& body,
                                std::function<void()> clicked) {

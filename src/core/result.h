@@ -1,4 +1,5 @@
-// Errors as values at the seam between the core and the platform layer.
+// Errors as values: a value or the reason there is none, used across the core, the platform
+// layer and the build-time tools.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/gtk/single_instance.h"
+#include "platform/posix/single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,9 @@
 #include <cstring>
 #include <random>
 
-namespace brenvale::platform::gtk {
+#include "core/log.h"
+
+namespace brenvale::platform::posix {
 namespace {
 
 class Fd {
@@ -54,10 +56,12 @@ bool same_user(int fd) {
   return uid && *uid == geteuid();
 }
 
+// False with errno set when the peer did not take all of it (EAGAIN: not within the timeout).
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EPIPE;
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -109,24 +113,14 @@ std::string private_name(const std::string& socket_path) {
 
 std::string error_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-}  // namespace
+constexpr int kAcceptRetryMs = 200;
 
-std::string single_instance_file_name(std::string_view identifier) {
-  std::string name(identifier);
-  for (char& c : name) {
-    if (c == '.' || c == '-') c = '_';
-  }
-  return name + "_si.sock";
-}
+}  // namespace
 
 std::string single_instance_socket_path(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    return std::string(runtime) + "/" + single_instance_file_name(identifier);
-  }
-  std::string name = single_instance_file_name(identifier);
-  name.insert(name.size() - std::string_view(".sock").size(), "-" + std::to_string(geteuid()));
-  return "/tmp/" + name;
+  return core::single_instance_socket_path(
+      identifier, runtime ? std::optional<std::string_view>(runtime) : std::nullopt, ::geteuid());
 }
 
 SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socket_path,
@@ -168,7 +162,12 @@ SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socke
       }
       timeval timeout{limits.read_timeout_ms / 1000, (limits.read_timeout_ms % 1000) * 1000};
       setsockopt(client.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-      write_all(client.get(), message);
+      if (!write_all(client.get(), message)) {
+        // The running instance stays the one instance; it just never learns of this launch.
+        started.detail = error_text("the running instance did not take the hand-over");
+        started.outcome = core::GuardOutcome::kHandOverFailed;
+        return started;
+      }
       started.outcome = core::GuardOutcome::kHandedOver;
       return started;
     }
@@ -277,6 +276,7 @@ SingleInstanceGuard::~SingleInstanceGuard() {
 }
 
 void SingleInstanceGuard::listen_loop() {
+  bool accept_failing = false;
   while (true) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_fds_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -286,7 +286,18 @@ void SingleInstanceGuard::listen_loop() {
     if (fds[1].revents != 0) return;
     if (fds[0].revents & POLLIN) {
       Fd client(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (client.get() >= 0 && same_user(client.get())) serve(client.get());
+      if (client.get() < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+        // Out of descriptors or memory the connection stays queued and poll reports it again
+        // at once: wait before the next try rather than spin.
+        if (!accept_failing) log::unexpected(error_text("single instance: accept"));
+        accept_failing = true;
+        pollfd stop{stop_fds_[0], POLLIN, 0};
+        if (::poll(&stop, 1, kAcceptRetryMs) > 0) return;
+        continue;
+      }
+      accept_failing = false;
+      if (same_user(client.get())) serve(client.get());
     }
   }
 }
@@ -316,4 +327,4 @@ void SingleInstanceGuard::serve(int client) {
   if (auto handover = core::decode_handover(message); handover && callback_) callback_(*handover);
 }
 
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

@@ -1,4 +1,4 @@
-#include "platform/gtk/autostart.h"
+#include "platform/posix/autostart.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "bridge/autostart_entry.h"
 #include "core/atomic_file.h"
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 
 namespace {
 
@@ -19,7 +19,11 @@ Error os_error(const char* what, const std::filesystem::path& path, int error) {
   return Error{std::string(what) + " " + path.string() + ": " + std::strerror(error)};
 }
 
-// The whole file, or the errno that stopped reading it (ENOENT when it is absent).
+// Our entry is a few hundred bytes; anything much larger is not one to read whole.
+constexpr std::size_t kMaxEntryBytes = 64 * 1024;
+
+// The whole file, or the errno that stopped reading it (ENOENT when it is absent; EFBIG
+// when it is larger than an entry can be).
 Result<std::string> read_file(const std::filesystem::path& path, int& error) {
   error = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -38,6 +42,12 @@ Result<std::string> read_file(const std::filesystem::path& path, int& error) {
       return os_error("could not read", path, error);
     }
     if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxEntryBytes) {
+      error = EFBIG;
+      ::close(fd);
+      return Error{"could not read " + path.string() + ": larger than " +
+                   std::to_string(kMaxEntryBytes / 1024) + " KiB"};
+    }
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -88,4 +98,4 @@ Result<void> Autostart::disable() const {
   return {};
 }
 
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

@@ -13,14 +13,12 @@
 #include <thread>
 
 #include "core/handover.h"
+#include "core/single_instance_path.h"
 #include "core/startup.h"
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 
-// "com.brenvale.desktop" -> "com_brenvale_desktop_si.sock".
-std::string single_instance_file_name(std::string_view identifier);
-
-// In $XDG_RUNTIME_DIR when it is an absolute path, else /tmp with the user id in the name.
+// The socket path of this user and process environment (see core/single_instance_path.h).
 std::string single_instance_socket_path(std::string_view identifier);
 
 struct GuardLimits {
@@ -65,4 +63,4 @@ class SingleInstanceGuard {
   std::thread thread_;
 };
 
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

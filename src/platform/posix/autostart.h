@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/result.h"
+#include "core/result.h"
 
-namespace brenvale::platform::gtk {
+namespace brenvale::platform::posix {
 
 class Autostart {
  public:
@@ -36,4 +36,4 @@ class Autostart {
   std::string executable_;
 };
 
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::platform::posix

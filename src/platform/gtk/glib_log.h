@@ -1,0 +1,10 @@
+// The failure log written to GLib's log under the program's domain.
+#pragma once
+
+namespace brenvale::platform::gtk {
+
+// From now on, failures go to GLib's log: debug or warning level under "brenvale", and only
+// when G_MESSAGES_DEBUG names that domain (or "all").
+void install_glib_log();
+
+}  // namespace brenvale::platform::gtk

@@ -47,20 +47,37 @@ class DownloadTest(E2ECase):
 
     def test_a_cross_origin_frame_writes_nothing_anywhere(self):
         other = self.start_panel(name="frame-origin")
-        panel, load = self.start_shell(frames=[other.origin + "/frame.html"])
-        frame = other.wait_kind("load", role="frame")
+        # (attempt, the frame's work, the server that must have been asked for the file when
+        # the frame navigates to it; None when the frame stays and reports its work done)
         attempts = [
-            ("blob made by the frame", "blob-download", {"name": "evil-blob.txt", "text": "evil-seed"}),
+            ("blob made by the frame", "blob-download",
+             {"name": "evil-blob.txt", "text": "evil-seed"}, None),
             ("link in the frame", "link",
-             {"url": other.origin + "/attachment?name=evil-link.txt&seed=evil-seed", "download": ""}),
-            ("the panel's attachment from the frame", "link",
-             {"url": PANEL + "/attachment?name=evil-panel.txt&seed=evil-seed", "download": ""}),
+             {"url": other.origin + "/attachment?name=evil-link.txt&seed=evil-seed", "download": ""},
+             None),
             ("the frame navigating to it", "leave",
-             {"url": other.origin + "/attachment?name=evil-nav.txt&seed=evil-seed"}),
+             {"url": other.origin + "/attachment?name=evil-nav.txt&seed=evil-seed"}, other),
+            ("the panel's attachment from the frame", "link",
+             {"url": PANEL + "/attachment?name=evil-panel.txt&seed=evil-seed", "download": ""},
+             "panel"),
         ]
-        for name, op, fields in attempts:
+        # One frame each: a frame that navigated away may take no more work.
+        panel, load = self.start_shell(
+            frames=[f"{other.origin}/frame.html?n={i}" for i in range(len(attempts))])
+        frames = {}
+        wait_until(lambda: len({r["href"] for r in other.of_kind("load", role="frame")}) >= len(attempts),
+                   20, "every frame to load")
+        for record in other.of_kind("load", role="frame"):
+            frames[int(record["href"].split("n=")[1].rstrip("/"))] = record["page"]
+        for i, (name, op, fields, asked) in enumerate(attempts):
             with self.subTest(name):
-                other.command(op, role="frame", page=frame["page"], **fields)
+                other.queue(op, role="frame", page=frames[i], **fields)
+                if asked is not None:
+                    server = panel if asked == "panel" else asked
+                    server.wait_request(lambda r, n=fields["url"].split("name=")[1].split("&")[0]:
+                                        n in r.get("path", ""), what=f"the request for {name}")
+                else:
+                    other.wait_kind("result", role="frame", page=frames[i])
         time.sleep(4)
         written = [p for p in files_under(self.tmp)
                    if "evil" in p.name or (p.stat().st_size < 1_000_000 and b"evil-seed" in p.read_bytes())]

@@ -8,25 +8,12 @@
 
 namespace {
 
-class IdleDesktop : public brenvale::bridge::Desktop {
- public:
-  brenvale::Result<bool> autostart_enabled() override { return false; }
-  brenvale::Result<void> enable_autostart() override { return {}; }
-  brenvale::Result<void> disable_autostart() override { return {}; }
-  void request_attention(bool) override {}
-  brenvale::Result<void> spawn_notification(std::string, std::string, std::optional<std::string>) override {
-    return {};
-  }
-  void set_badge(std::optional<std::uint32_t>) override {}
-  void set_tray_tooltip(const std::string&) override {}
-};
-
 void AnswerOfflineKit(benchmark::State& state) {
   brenvale::config::Configuration config;
-  IdleDesktop desktop;
+  const brenvale::core::Facilities none;  // the kit asks nothing of the desktop
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto reply = brenvale::bridge::dispatch("desktop_offline_kit", "{}", {config, desktop});
+    auto reply = brenvale::bridge::dispatch("desktop_offline_kit", "{}", {config, none});
     bytes = reply->json.size();
     benchmark::DoNotOptimize(reply);
   }

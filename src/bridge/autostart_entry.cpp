@@ -1,10 +1,14 @@
 #include "bridge/autostart_entry.h"
 
+#include "core/state_paths.h"
+
 namespace brenvale::bridge {
 
 namespace {
 
-bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+std::optional<std::string_view> variable(const char* value) {
+  return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
 
 // Undoes the string-level escapes of a desktop entry value: \s \n \t \r \\.
 std::optional<std::string> unescape_string_value(std::string_view value) {
@@ -44,14 +48,9 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> autostart_entry_path(const char* xdg_config_home, const char* home) {
-  std::string folder;
-  if (is_absolute(xdg_config_home)) {
-    folder = xdg_config_home;
-  } else if (is_absolute(home)) {
-    folder = std::string(home) + "/.config";
-  } else {
-    return std::nullopt;
-  }
+  const auto config_home = core::config_home(variable(xdg_config_home), variable(home));
+  if (!config_home) return std::nullopt;
+  std::string folder = config_home.value().string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder != "/") folder += '/';
   return folder + "autostart/" + std::string(kAutostartFileName);

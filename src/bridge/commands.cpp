@@ -41,7 +41,7 @@ Reply desktop_info(const json& /*args*/, Context context) {
   info.version = context.config.version.to_string();
   info.platform = std::string(kPlatformName);
   info.target = panel_url(context);
-  info.autostart = context.desktop.autostart_enabled().value_or(false);
+  info.autostart = core::launch_at_login_on(context.facilities);
   return Reply::resolve(to_json(info));
 }
 
@@ -53,9 +53,11 @@ Reply desktop_notify(const json& args, Context context) {
   auto payload = argument<NotifyPayload>(args, "desktop_notify", "payload", to_notify_payload);
   if (!payload) return Reply::reject(payload.error().message);
   NotifyPayload& p = payload.value();
-  context.desktop.request_attention(p.urgent);
-  auto spawned = context.desktop.spawn_notification(std::move(p.title), std::move(p.body), std::move(p.route));
-  if (!spawned) return Reply::reject(spawned.error().message);
+  const core::Facilities& f = context.facilities;
+  if (f.window) f.window->request_attention(p.urgent);
+  if (!f.notifications) return Reply::reject(core::not_available("the notification service").message);
+  auto posted = f.notifications->notify(std::move(p.title), std::move(p.body), std::move(p.route));
+  if (!posted) return Reply::reject(posted.error().message);
   return Reply::resolve("null");
 }
 
@@ -63,8 +65,9 @@ Reply desktop_set_unread(const json& args, Context context) {
   auto count = argument<std::uint32_t>(args, "desktop_set_unread", "count", to_u32);
   if (!count) return Reply::reject(count.error().message);
   const std::uint32_t n = count.value();
-  context.desktop.set_badge(n > 0 ? std::optional<std::uint32_t>(n) : std::nullopt);
-  context.desktop.set_tray_tooltip(unread_tooltip(n));
+  const core::Facilities& f = context.facilities;
+  if (f.badge) f.badge->set_count(n);
+  if (f.tray) f.tray->set_tooltip(unread_tooltip(n));
   return Reply::resolve("null");
 }
 
@@ -75,10 +78,11 @@ Reply desktop_offline_kit(const json& /*args*/, Context /*context*/) {
 Reply desktop_set_autostart(const json& args, Context context) {
   auto enabled = argument<bool>(args, "desktop_set_autostart", "enabled", to_bool);
   if (!enabled) return Reply::reject(enabled.error().message);
-  Result<void> changed =
-      enabled.value() ? context.desktop.enable_autostart() : context.desktop.disable_autostart();
+  const core::LaunchAtLogin* launch_at_login = context.facilities.launch_at_login;
+  if (!launch_at_login) return Reply::reject(core::not_available("launch at login").message);
+  Result<void> changed = enabled.value() ? launch_at_login->enable() : launch_at_login->disable();
   if (!changed) return Reply::reject(changed.error().message);
-  const bool on = context.desktop.autostart_enabled().value_or(false);
+  const bool on = core::launch_at_login_on(context.facilities);
   return Reply::resolve(on ? "true" : "false");
 }
 

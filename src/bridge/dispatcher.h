@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/desktop.h"
 #include "config/allow_list.h"
 #include "config/config.h"
+#include "core/facilities.h"
 
 namespace brenvale::bridge {
 
@@ -27,7 +27,7 @@ inline constexpr std::string_view kEventUnlisten = "plugin:event|unlisten";
 
 struct Context {
   const config::Configuration& config;
-  Desktop& desktop;
+  const core::Facilities& facilities;
 };
 
 // Runs the command when the name is in the table; nullopt when it is not (not handled).

@@ -40,12 +40,12 @@ void append_json_string(std::string& out, std::string_view text) {
     if (c < 0x80) {
       append_escape(out, c);
       ++i;
-    } else if (auto code_point = config::decode_utf8_at(text, i)) {
-      out.append(text.data() + i, code_point->length);
-      i += code_point->length;
+    } else if (const config::Utf8Step step = config::utf8_step_at(text, i); step.valid) {
+      out.append(text.data() + i, step.length);
+      i += step.length;
     } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
+      out += config::kReplacementCharacter;
+      i += step.length;
     }
   }
   out += '"';

@@ -1,7 +1,8 @@
 #include "config/allow_list.h"
 
+#include <utility>
+
 #include "config/url.h"
-#include "config/url_pattern.h"
 
 namespace brenvale::config {
 namespace {
@@ -29,6 +30,32 @@ bool label_matches(std::string_view pattern, std::string_view label) {
 
 }  // namespace
 
+Grant::Grant(bool local, std::string url_pattern, std::string window)
+    : local(local), url_pattern(std::move(url_pattern)), window(std::move(window)) {
+  if (!local) pattern = UrlPattern::parse(this->url_pattern);
+}
+
+std::string origin_of(std::string_view url) {
+  const auto parsed = parse_url(url);
+  if (!parsed) return "null";
+  // The engine treats the asset scheme as a standard one, with an origin of its own.
+  if (parsed->scheme == kAssetScheme && parsed->host && !parsed->host->empty()) {
+    std::string origin = parsed->scheme + "://" + *parsed->host;
+    if (parsed->port) origin += ':' + std::to_string(*parsed->port);
+    return origin;
+  }
+  return parsed->origin();
+}
+
+bool is_web_url(std::string_view url) {
+  // Only the scheme: the browser makes of the rest what it can.
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return scheme == "http" || scheme == "https";
+}
+
 bool is_local_origin(std::string_view origin) {
   auto url = parse_url(origin);
   return url && url->scheme == kAssetScheme && url->host == "localhost" && !url->port &&
@@ -54,8 +81,7 @@ bool allows(const AllowList& list, std::string_view command, const Caller& calle
       continue;
     }
     if (local) continue;
-    auto pattern = UrlPattern::parse(grant.url_pattern);
-    if (pattern && pattern->matches(*remote)) return true;
+    if (grant.pattern && grant.pattern->matches(*remote)) return true;
   }
   return false;
 }

@@ -2,16 +2,23 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/url_pattern.h"
+
 namespace brenvale::config {
 
 struct Grant {
+  // The pattern is parsed here, once, when the allow-list is built.
+  Grant(bool local, std::string url_pattern, std::string window);
+
   bool local = false;        // granted to the built-in pages under the asset scheme
   std::string url_pattern;   // for remote pages: "origin/*"; empty for a local grant
   std::string window;        // window label pattern, "main"
+  std::optional<UrlPattern> pattern;  // nullopt for a local grant or one that matches nothing
 };
 
 struct AllowList {
@@ -30,6 +37,14 @@ inline constexpr std::string_view kAssetScheme = "brenvale";
 inline constexpr std::string_view kLocalOrigin = "brenvale://localhost";
 
 bool is_local_origin(std::string_view origin);
+
+// The origin of the document at `url` in the form the engine puts into the Origin header:
+// "scheme://host[:port]" (default port left out) for web URLs and the asset scheme, "null"
+// for everything else (about:blank, data:, file: and text that is not a URL).
+std::string origin_of(std::string_view url);
+
+// Whether the URL is an http or https URL (the ones handed to the default browser).
+bool is_web_url(std::string_view url);
 
 // Whether one of the command's grants matches the caller.
 bool allows(const AllowList& list, std::string_view command, const Caller& caller);

@@ -72,6 +72,11 @@ struct Icon {
   unsigned width = 0;
   unsigned height = 0;
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
+
+  // Whether there is an image at all: a size, and exactly its pixels.
+  bool has_pixels() const {
+    return width > 0 && height > 0 && rgba.size() == std::size_t{width} * height * 4;
+  }
 };
 
 // Everything the program knows about itself before it runs.

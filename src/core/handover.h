@@ -15,9 +15,6 @@ struct HandOver {
   std::vector<std::string> arguments;   // the program path first
 };
 
-// The bytes as UTF-8, each maximal invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 std::string encode_handover(std::string_view working_directory,
                             std::span<const std::string> arguments);
 

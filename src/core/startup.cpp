@@ -8,6 +8,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/log.h"
+
 namespace brenvale::core {
 
 bool has_minimized_flag(std::span<const std::string> args) {
@@ -131,7 +133,9 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
       platform.quit(kExitStartupFailed);
       return;
     }
-    (void)platform.register_notification_sender(m.config.identifier);
+    if (auto sender = platform.register_notification_sender(m.config.identifier); !sender) {
+      log::expected("notification sender not registered: " + sender.error().message);
+    }
     if (!minimized || handed_over->load()) platform.show_main_window();
   };
   return platform.run(setup);

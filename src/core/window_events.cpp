@@ -4,8 +4,10 @@
 
 namespace brenvale::core {
 
-ClosePlan plan_close_request(std::string_view label, CloseNoticeFlag& flag) {
+ClosePlan plan_close_request(std::string_view label, CloseNoticeFlag& flag,
+                             bool tray_host_present) {
   if (label != kMainWindowLabel) return {};
+  if (!tray_host_present) return ClosePlan{.cancel_close = true, .minimize = true};
   return ClosePlan{.cancel_close = true, .hide = true, .post_close_notice = flag.set_first_time()};
 }
 

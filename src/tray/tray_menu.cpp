@@ -1,5 +1,9 @@
 #include "tray/tray_menu.h"
 
+#include <string>
+
+#include "core/log.h"
+
 namespace brenvale::tray {
 
 static_assert(kRefreshExpression.size() == 94);
@@ -8,32 +12,34 @@ namespace {
 
 // Flip launch at login, then show what the facility reports afterwards, whatever the menu
 // showed before and whether or not the change took effect.
-void toggle_autostart(MenuActions& actions) {
-  const bool on = actions.autostart_enabled().value_or(false);
-  if (on) {
-    (void)actions.disable_autostart();
+void toggle_autostart(const core::Facilities& facilities) {
+  if (core::LaunchAtLogin* launch_at_login = facilities.launch_at_login) {
+    const bool on = core::launch_at_login_on(facilities);
+    Result<void> changed = on ? launch_at_login->disable() : launch_at_login->enable();
+    if (!changed) log::unexpected("tray: launch at login unchanged: " + changed.error().message);
   } else {
-    (void)actions.enable_autostart();
+    log::expected("tray: launch at login is not available");
   }
-  actions.set_autostart_checked(actions.autostart_enabled().value_or(false));
+  if (facilities.tray) facilities.tray->set_autostart_checked(core::launch_at_login_on(facilities));
 }
 
 }  // namespace
 
-bool initial_autostart_mark(MenuActions& actions) {
-  return actions.autostart_enabled().value_or(false);
+bool initial_autostart_mark(const core::Facilities& facilities) {
+  return core::launch_at_login_on(facilities);
 }
 
-void handle_menu_event(std::string_view id, MenuActions& actions) {
+void handle_menu_event(std::string_view id, const core::Facilities& facilities) {
+  core::Window* window = facilities.window;
   if (id == kOpenId) {
-    actions.show_main_window();
+    if (window) window->show_main_window();
   } else if (id == kRefreshId) {
-    actions.show_main_window();
-    actions.eval_in_main_window(kRefreshExpression);
+    if (window) window->show_main_window();
+    if (window) window->eval_script(std::string(kRefreshExpression));
   } else if (id == kAutostartId) {
-    toggle_autostart(actions);
+    toggle_autostart(facilities);
   } else if (id == kQuitId) {
-    actions.exit(0);
+    if (window) window->exit(0);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/result.h"
+#include "core/facilities.h"
 
 namespace brenvale::tray {
 
@@ -43,34 +43,12 @@ inline constexpr std::array<MenuEntry, 6> kMenu = {{
     {EntryKind::item, kQuitId, "Quit Brenvale"},
 }};
 
-// What the menu commands need from the application. All calls happen on the main thread.
-class MenuActions {
- public:
-  virtual ~MenuActions() = default;
-
-  // Un-minimise, show and focus the main window; failures are ignored.
-  virtual void show_main_window() = 0;
-  // Hand a script to the main window's webview without waiting for it; does nothing when
-  // there is no main window, and a failure is ignored.
-  virtual void eval_in_main_window(std::string_view script) = 0;
-
-  virtual Result<bool> autostart_enabled() = 0;
-  virtual Result<void> enable_autostart() = 0;
-  virtual Result<void> disable_autostart() = 0;
-  // The check mark of the "Open at Login" entry; a failure is ignored.
-  virtual void set_autostart_checked(bool checked) = 0;
-
-  // Ask the event loop to end the program with this code. When the request cannot reach the
-  // loop, the implementation runs the exit clean-up and ends the process at once.
-  virtual void exit(int code) = 0;
-};
-
 // The "Open at Login" mark when the menu is built: on when launch at login is on, off when it
 // is off or the facility cannot tell.
-bool initial_autostart_mark(MenuActions& actions);
+bool initial_autostart_mark(const core::Facilities& facilities);
 
-// Runs the command of the chosen entry. The id is compared byte for byte with the four
-// menu ids; any other id does nothing.
-void handle_menu_event(std::string_view id, MenuActions& actions);
+// Runs the command of the chosen entry on the application's facilities (main thread). The id
+// is compared byte for byte with the four menu ids; any other id does nothing.
+void handle_menu_event(std::string_view id, const core::Facilities& facilities);
 
 }  // namespace brenvale::tray

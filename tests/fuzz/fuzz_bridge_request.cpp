@@ -20,29 +20,41 @@ using nlohmann::json;
 
 // Stands in for the window, tray, notification server and autostart entry; counts what the
 // handlers asked of it. A broken desktop fails everything that can fail.
-class CountingDesktop : public bridge::Desktop {
+class CountingDesktop : public core::Window,
+                        public core::LaunchAtLogin,
+                        public core::Notifications,
+                        public core::UnreadBadge,
+                        public core::Tray {
  public:
   explicit CountingDesktop(bool broken) : broken_(broken) {}
 
-  int effects = 0;
+  mutable int effects = 0;
+  core::Facilities facilities() { return {this, this, this, this, this}; }
 
-  Result<bool> autostart_enabled() override {
+  Result<bool> is_enabled() const override {
     if (broken_) return Error{"cannot tell"};
     return autostart_;
   }
-  Result<void> enable_autostart() override { return change_autostart(true); }
-  Result<void> disable_autostart() override { return change_autostart(false); }
+  Result<void> enable() const override { return change_autostart(true); }
+  Result<void> disable() const override { return change_autostart(false); }
   void request_attention(bool) override { ++effects; }
-  Result<void> spawn_notification(std::string, std::string, std::optional<std::string>) override {
+  Result<void> notify(std::string, std::string, std::optional<std::string>) override {
     ++effects;
     if (broken_) return Error{"the notification worker could not start"};
     return {};
   }
-  void set_badge(std::optional<std::uint32_t>) override { ++effects; }
-  void set_tray_tooltip(const std::string&) override { ++effects; }
+  void set_count(std::uint32_t) override { ++effects; }
+  void set_tooltip(std::string) override { ++effects; }
+
+  void show_main_window() override { ++effects; }
+  void eval_script(std::string) override { ++effects; }
+  void emit_event(std::string, std::string) override { ++effects; }
+  void exit(int) override { ++effects; }
+  void set_autostart_checked(bool) override { ++effects; }
+  bool has_host() const override { return true; }
 
  private:
-  Result<void> change_autostart(bool on) {
+  Result<void> change_autostart(bool on) const {
     ++effects;
     if (broken_) return Error{"the autostart folder is read-only"};
     autostart_ = on;
@@ -50,7 +62,7 @@ class CountingDesktop : public bridge::Desktop {
   }
 
   bool broken_;
-  bool autostart_ = false;
+  mutable bool autostart_ = false;
 };
 
 const config::Materialised& materialised() {
@@ -108,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     CountingDesktop desktop(/*broken=*/false);
     const bridge::Reply reply =
-        bridge::handle_request(m.allow_list, caller, command, body, {m.config, desktop});
+        bridge::handle_request(m.allow_list, caller, command, body, {m.config, desktop.facilities()});
     check_reply(reply);
     const bool allowed = config::allows(m.allow_list, command, caller);
     if (command == "desktop_bridge_ready") check(!allowed, "desktop_bridge_ready is never granted");
@@ -125,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // once with a desktop that works and once with one where everything fails.
   for (const bool broken : {false, true}) {
     CountingDesktop desktop(broken);
-    const auto reply = bridge::dispatch(command, body, {m.config, desktop});
+    const auto reply = bridge::dispatch(command, body, {m.config, desktop.facilities()});
     if (!reply) return 0;
     const json value = check_reply(*reply);
     // A body that is not a JSON object, or an argument that does not convert, is refused

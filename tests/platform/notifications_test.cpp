@@ -224,6 +224,66 @@ TEST(Notifications, ClicksOpenEachNotificationsOwnRoute) {
   EXPECT_EQ(recorder.stack_sizes(), (std::vector<std::size_t>{262144, 262144}));
 }
 
+// What clicks asked of a main window, on the main thread.
+class RecordingWindow final : public core::Window {
+ public:
+  explicit RecordingWindow(std::vector<std::string>& calls) : calls_(calls) {}
+  void show_main_window() override { calls_.push_back("show"); }
+  void request_attention(bool) override { calls_.push_back("attention"); }
+  void eval_script(std::string) override { calls_.push_back("eval"); }
+  void emit_event(std::string event, std::string payload) override {
+    calls_.push_back("emit " + event + " " + payload);
+  }
+  void exit(int) override { calls_.push_back("exit"); }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+TEST(Notifier, AClickShowsTheWindowAndOpensTheRoute) {
+  mark_main_thread();
+  NotificationServer server;
+  std::vector<std::string> calls;
+  RecordingWindow window(calls);
+  const MainThreadHandle<core::Window> handle(window);
+  Notifier notifier(handle);
+  ASSERT_TRUE(notifier.notify("Mail", "one", "/mail/1").ok());
+  server.wait_for_notify_calls(1);
+  server.action_invoked(1, "default");
+  EXPECT_TRUE(spin_until([&] { return calls.size() >= 2; }));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "show", R"(emit desktop://open-route {"route":"/mail/1"})"}));
+  handle.release();
+}
+
+// The application (and its window) live on the stack of the program's run; a notification
+// can outlast them and be clicked once they are gone.
+TEST(Notifier, AClickAfterTheWindowHasGoneReachesNothing) {
+  mark_main_thread();
+  NotificationServer server;
+  std::vector<std::string> gone_calls;
+  auto gone = std::make_unique<RecordingWindow>(gone_calls);
+  const MainThreadHandle<core::Window> gone_handle(*gone);
+  ASSERT_TRUE(Notifier(gone_handle).notify("Mail", "one", "/mail/1").ok());
+  server.wait_for_notify_calls(1);
+  gone_handle.release();
+  gone.reset();
+  server.action_invoked(1, "default");
+
+  // A later notification of a window that is there, clicked after the first: once its click
+  // has arrived, the first one's has long been handled.
+  std::vector<std::string> live_calls;
+  RecordingWindow live(live_calls);
+  const MainThreadHandle<core::Window> live_handle(live);
+  ASSERT_TRUE(Notifier(live_handle).notify("Chat", "two", std::nullopt).ok());
+  server.wait_for_notify_calls(2);
+  server.action_invoked(2, "default");
+  EXPECT_TRUE(spin_until([&] { return live_calls.size() >= 2; }));
+  testing_support::settle();
+  EXPECT_TRUE(gone_calls.empty()) << "a click reached a window that was gone";
+  live_handle.release();
+}
+
 struct AnswerCase {
   const char* name;
   const char* signal;  // "ActionInvoked" or "NotificationClosed"

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "config/config.h"
-#include "platform/gtk/desktop_bridge.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/ipc_scheme.h"
 
@@ -21,7 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-class NoApp : public App {
+class NoApp : public core::Window {
  public:
   void show_main_window() override {}
   void request_attention(bool) override {}
@@ -85,12 +84,11 @@ class WebViewTest : public testing::Test {
   void SetUp() override {
     const config::WindowEntry* entry = materialised_->config.window("main");
     ASSERT_NE(entry, nullptr);
-    desktop_ = std::make_unique<DesktopBridge>(hooks_, app_);
-    ipc_ = std::make_unique<IpcScheme>(*materialised_, *desktop_, [this](WebKitWebView* view) {
+    ipc_ = std::make_unique<IpcScheme>(*materialised_, facilities_, [this](WebKitWebView* view) {
       return web_ && view == web_->view() ? std::string("main") : std::string();
     });
     web_ = std::make_unique<WebView>(
-        WebView::Setup{*materialised_, *entry, *ipc_, hooks_, [] {}});
+        WebView::Setup{*materialised_, *entry, *ipc_, nullptr});
     window_ = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(window_), web_->widget());
     gtk_widget_show_all(window_);
@@ -168,9 +166,8 @@ class WebViewTest : public testing::Test {
   }
 
   static const config::Materialised* materialised_;
-  Hooks hooks_;
   NoApp app_;
-  std::unique_ptr<DesktopBridge> desktop_;
+  const core::Facilities facilities_{&app_};
   std::unique_ptr<IpcScheme> ipc_;
   std::unique_ptr<WebView> web_;
   GtkWidget* window_ = nullptr;

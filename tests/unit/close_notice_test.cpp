@@ -79,6 +79,20 @@ TEST(WindowEvents, CloseRequests) {
   }
 }
 
+TEST(WindowEvents, WithoutATrayHostTheWindowIsMinimisedAndTheNoticeWaits) {
+  CloseNoticeFlag flag;
+  const ClosePlan minimised = plan_close_request("main", flag, /*tray_host_present=*/false);
+  EXPECT_TRUE(minimised.cancel_close);
+  EXPECT_TRUE(minimised.minimize);
+  EXPECT_FALSE(minimised.hide);
+  EXPECT_FALSE(minimised.post_close_notice);
+  EXPECT_FALSE(flag.is_set());
+  const ClosePlan hidden = plan_close_request("main", flag, /*tray_host_present=*/true);
+  EXPECT_TRUE(hidden.hide);
+  EXPECT_FALSE(hidden.minimize);
+  EXPECT_TRUE(hidden.post_close_notice) << "the first close that hides posts the notice";
+}
+
 TEST(WindowEvents, OtherWindowsLeaveTheFlagClear) {
   CloseNoticeFlag flag;
   (void)plan_close_request("settings", flag);

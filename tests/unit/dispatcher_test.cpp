@@ -13,30 +13,46 @@ namespace {
 
 using nlohmann::json;
 
-// Records what the commands asked of the desktop and answers as it is told.
-class FakeDesktop : public Desktop {
+// Records what the commands asked of the desktop's facilities and answers as it is told.
+class FakeDesktop : public core::Window,
+                    public core::LaunchAtLogin,
+                    public core::Notifications,
+                    public core::UnreadBadge,
+                    public core::Tray {
  public:
-  Result<bool> autostart_enabled() override {
+  core::Facilities facilities() { return {this, this, this, this, this}; }
+
+  Result<bool> is_enabled() const override {
     if (!can_read_autostart) return Error{"cannot tell"};
     return autostart;
   }
-  Result<void> enable_autostart() override { return change_autostart(true); }
-  Result<void> disable_autostart() override { return change_autostart(false); }
+  Result<void> enable() const override { return change_autostart(true); }
+  Result<void> disable() const override { return change_autostart(false); }
   void request_attention(bool critical) override { attention.push_back(critical); }
-  Result<void> spawn_notification(std::string title, std::string body,
-                                  std::optional<std::string> route) override {
+  Result<void> notify(std::string title, std::string body,
+                      std::optional<std::string> route) override {
     if (!spawn_error.empty()) return Error{spawn_error};
     notifications.push_back({std::move(title), std::move(body), std::move(route)});
     return {};
   }
-  void set_badge(std::optional<std::uint32_t> count) override { badges.push_back(count); }
-  void set_tray_tooltip(const std::string& text) override { tooltips.push_back(text); }
+  // The badge as the dock shows it: none for 0.
+  void set_count(std::uint32_t count) override {
+    badges.push_back(count > 0 ? std::optional<std::uint32_t>(count) : std::nullopt);
+  }
+  void set_tooltip(std::string text) override { tooltips.push_back(text); }
+
+  void show_main_window() override {}
+  void eval_script(std::string) override {}
+  void emit_event(std::string, std::string) override {}
+  void exit(int) override {}
+  void set_autostart_checked(bool) override {}
+  bool has_host() const override { return true; }
 
   struct Notification {
     std::string title, body;
     std::optional<std::string> route;
   };
-  bool autostart = false;
+  mutable bool autostart = false;
   bool can_read_autostart = true;
   std::string autostart_error;
   std::string spawn_error;
@@ -46,7 +62,7 @@ class FakeDesktop : public Desktop {
   std::vector<std::string> tooltips;
 
  private:
-  Result<void> change_autostart(bool on) {
+  Result<void> change_autostart(bool on) const {
     if (!autostart_error.empty()) return Error{autostart_error};
     autostart = on;
     return {};
@@ -58,7 +74,7 @@ class Dispatcher : public ::testing::Test {
   void SetUp() override { unsetenv(std::string(config::kPanelUrlVariable).c_str()); }
 
   Reply call(std::string_view command, std::string_view args = "{}") {
-    auto reply = dispatch(command, args, Context{config_, desktop_});
+    auto reply = dispatch(command, args, Context{config_, facilities_});
     EXPECT_TRUE(reply.has_value()) << command << " was not handled";
     return reply.value_or(Reply{});
   }
@@ -77,6 +93,7 @@ class Dispatcher : public ::testing::Test {
 
   config::Configuration config_ = make_config();
   FakeDesktop desktop_;
+  const core::Facilities facilities_ = desktop_.facilities();
 };
 
 struct RejectCase {
@@ -200,7 +217,7 @@ TEST_F(Dispatcher, SelectsCommandsByTheWholeNameByteForByte) {
   using namespace std::string_view_literals;
   for (std::string_view name : {"desktop_infO"sv, "desktop_info "sv, "desktop_inf"sv, " desktop_info"sv,
                                 "desktop_info\0"sv, "desktop_bridge_ready"sv, "DESKTOP_TARGET"sv, ""sv}) {
-    EXPECT_FALSE(dispatch(name, "{}", Context{config_, desktop_}).has_value()) << name;
+    EXPECT_FALSE(dispatch(name, "{}", Context{config_, facilities_}).has_value()) << name;
   }
 }
 
@@ -344,7 +361,7 @@ class HandleRequest : public Dispatcher {
   }();
 
   Reply request(std::string_view command, const char* origin, std::string_view args = "{}") {
-    return handle_request(list_, config::Caller{origin, "main"}, command, args, Context{config_, desktop_});
+    return handle_request(list_, config::Caller{origin, "main"}, command, args, Context{config_, facilities_});
   }
 };
 

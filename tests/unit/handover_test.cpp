@@ -10,36 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-struct LossyCase {
-  const char* name;
-  std::string input;
-  std::string expected;
-};
-
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD
-
-class Utf8Lossy : public testing::TestWithParam<LossyCase> {};
-
-TEST_P(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
-  EXPECT_EQ(utf8_lossy(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8Lossy,
-    testing::Values(
-        LossyCase{"ascii", "/home/ana", "/home/ana"},
-        LossyCase{"two_three_four_byte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
-                  "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        LossyCase{"lone_continuation", "a\x80" "b", "a" + R + "b"},
-        LossyCase{"latin1_byte", "caf\xE9", "caf" + R},
-        LossyCase{"truncated_three_byte", "\xE2\x82", R},
-        LossyCase{"truncated_then_ascii", "\xE2\x82z", R + "z"},
-        LossyCase{"overlong_two_byte", "\xC0\xAF", R + R},
-        LossyCase{"surrogate", "\xED\xA0\x80", R + R + R},
-        LossyCase{"above_max", "\xF4\x90\x80\x80", R + R + R + R},
-        LossyCase{"ff_byte", "\xFF", R},
-        LossyCase{"embedded_zero_kept", "a\0b"s, "a\0b"s}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct DecodeCase {
   const char* name;

@@ -4,45 +4,54 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/log.h"
 
 namespace brenvale::tray {
 namespace {
 
-// Records what the menu commands ask of the application. Launch at login is a small state
-// machine whose facility calls can be made to fail.
-struct RecordingActions final : MenuActions {
-  std::vector<std::string> calls;
-  bool on = false;
+// Records what the menu commands ask of the application's facilities. Launch at login is a
+// small state machine whose calls can be made to fail.
+struct RecordingActions final : core::Window, core::LaunchAtLogin, core::Tray {
+  mutable std::vector<std::string> calls;
+  mutable bool on = false;
   bool reads_fail = false;
   bool enable_fails = false;
   bool disable_fails = false;
 
+  core::Facilities facilities() { return {this, this, nullptr, nullptr, this}; }
+
   void show_main_window() override { calls.push_back("show"); }
-  void eval_in_main_window(std::string_view script) override {
-    calls.push_back("eval " + std::string(script));
-  }
-  Result<bool> autostart_enabled() override {
+  void request_attention(bool) override { calls.push_back("attention"); }
+  void eval_script(std::string script) override { calls.push_back("eval " + script); }
+  void emit_event(std::string event, std::string) override { calls.push_back("emit " + event); }
+  void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
+
+  Result<bool> is_enabled() const override {
     calls.push_back("is_enabled");
     if (reads_fail) return Error{"cannot read"};
     return on;
   }
-  Result<void> enable_autostart() override {
+  Result<void> enable() const override {
     calls.push_back("enable");
     if (enable_fails) return Error{"cannot enable"};
     on = true;
     return {};
   }
-  Result<void> disable_autostart() override {
+  Result<void> disable() const override {
     calls.push_back("disable");
     if (disable_fails) return Error{"cannot disable"};
     on = false;
     return {};
   }
+
+  void set_tooltip(std::string) override { calls.push_back("tooltip"); }
   void set_autostart_checked(bool checked) override {
     calls.push_back(checked ? "check on" : "check off");
   }
-  void exit(int code) override { calls.push_back("exit " + std::to_string(code)); }
+  bool has_host() const override { return true; }
 };
 
 const std::string kEvalRefresh = "eval " + std::string(kRefreshExpression);
@@ -76,7 +85,7 @@ class MenuDispatch : public testing::TestWithParam<DispatchCase> {};
 
 TEST_P(MenuDispatch, RunsTheEntrysCommand) {
   RecordingActions actions;
-  handle_menu_event(GetParam().id, actions);
+  handle_menu_event(GetParam().id, actions.facilities());
   EXPECT_EQ(actions.calls, GetParam().calls);
 }
 
@@ -115,7 +124,7 @@ TEST_P(AutostartToggle, MarkFollowsTheFacility) {
   actions.reads_fail = c.reads_fail;
   actions.enable_fails = c.enable_fails;
   actions.disable_fails = c.disable_fails;
-  handle_menu_event(kAutostartId, actions);
+  handle_menu_event(kAutostartId, actions.facilities());
   EXPECT_EQ(actions.calls, c.calls);
   EXPECT_EQ(actions.on, c.on_after);
 }
@@ -148,7 +157,7 @@ TEST_P(InitialMark, FollowsLaunchAtLogin) {
   RecordingActions actions;
   actions.on = GetParam().on;
   actions.reads_fail = GetParam().reads_fail;
-  EXPECT_EQ(initial_autostart_mark(actions), GetParam().mark);
+  EXPECT_EQ(initial_autostart_mark(actions.facilities()), GetParam().mark);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InitialMark,
@@ -157,6 +166,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitialMark,
                                          InitialMarkCase{"unknown_counts_as_off", true, true,
                                                          false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Failures the menu carries on from are logged with their reasons.
+std::vector<std::pair<log::Severity, std::string>> logged;
+
+TEST(TrayMenuLog, AFailedToggleAndAnUnreadableStateAreLoggedWithTheirReasons) {
+  logged.clear();
+  log::set_sink([](log::Severity severity, std::string_view message) {
+    logged.emplace_back(severity, std::string(message));
+  });
+  RecordingActions actions;
+  actions.reads_fail = true;
+  actions.enable_fails = true;
+  handle_menu_event(kAutostartId, actions.facilities());
+  log::set_sink(nullptr);
+  using Entry = std::pair<log::Severity, std::string>;
+  EXPECT_EQ(logged, (std::vector<Entry>{
+                        {log::Severity::expected, "launch at login counts as off: cannot read"},
+                        {log::Severity::unexpected, "tray: launch at login unchanged: cannot enable"},
+                        {log::Severity::expected, "launch at login counts as off: cannot read"},
+                    }));
+}
+
+TEST(TrayMenuWithoutFacilities, EveryEntryDoesNothing) {
+  for (const MenuEntry& entry : kMenu) handle_menu_event(entry.id, core::Facilities{});
+}
 
 }  // namespace
 }  // namespace brenvale::tray

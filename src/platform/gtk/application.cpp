@@ -6,7 +6,11 @@
 #include <iostream>
 #include <utility>
 
-#include "platform/gtk/main_thread.h"
+#include "core/close_notice.h"
+#include "core/log.h"
+#include "core/window_events.h"
+#include "platform/gtk/download_notice.h"
+#include "tray/tray_menu.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -20,16 +24,23 @@ void drop_ready(gpointer data) { delete static_cast<std::function<void()>*>(data
 
 }  // namespace
 
-Application::Application() {
+Application::Application(core::EngineSettings engine)
+    : engine_(std::move(engine)), handle_(static_cast<core::Window&>(*this)) {
   mark_main_thread();
   // The window's WM_CLASS, which the desktop entry's StartupWMClass names.
   g_set_prgname(kProgramName);
+  facilities_.window = this;
 }
 
 Application::~Application() {
+  handle_.release();  // a notification clicked from now on reaches nothing
   downloads_.reset();
+  facilities_.tray = nullptr;
+  tray_text_.reset();
+  tray_.reset();
   window_.reset();
   webview_.reset();
+  guard_.reset();
   if (loop_) g_main_loop_unref(loop_);
 }
 
@@ -49,15 +60,20 @@ core::GuardOutcome Application::start_single_instance_guard(
 }
 
 void Application::prepare_autostart() {
-  if (hooks.prepare_autostart) hooks.prepare_autostart();
+  autostart_.emplace(posix::Autostart::for_this_program_or_why_not());
+  facilities_.launch_at_login = &*autostart_;
 }
 
 void Application::load_window_state() {
-  if (hooks.load_window_state) hooks.load_window_state();
+  window_state_ = std::make_unique<WindowStateFacility>(kProgramName);
+  window_state_->load();
 }
 
 void Application::prepare_notifications() {
-  if (hooks.prepare_notifications) hooks.prepare_notifications();
+  launcher_ = std::make_unique<LauncherEntry>();
+  notifier_ = std::make_unique<Notifier>(handle_);
+  facilities_.badge = launcher_.get();
+  facilities_.notifications = notifier_.get();
 }
 
 Result<void> Application::build(const config::Materialised& materialised) {
@@ -65,9 +81,9 @@ Result<void> Application::build(const config::Materialised& materialised) {
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   gdk_set_program_class(kProgramName);
   g_set_application_name(materialised.config.product_name.c_str());
-  desktop_ = std::make_unique<DesktopBridge>(hooks, *this);
-  ipc_ = std::make_unique<IpcScheme>(materialised, *desktop_, [this](WebKitWebView* view) {
-    return webview_ && view == webview_->view() ? std::string("main") : std::string();
+  ipc_ = std::make_unique<IpcScheme>(materialised, facilities_, [this](WebKitWebView* view) {
+    return webview_ && view == webview_->view() ? std::string(core::kMainWindowLabel)
+                                                : std::string();
   });
   return {};
 }
@@ -94,8 +110,8 @@ void Application::quit(int status) {
 }
 
 Result<void> Application::create_main_window(const config::WindowEntry& entry) {
-  webview_ = std::make_unique<WebView>(WebView::Setup{
-      *materialised_, entry, *ipc_, hooks, [this] { show_main_window(); }, engine});
+  webview_ = std::make_unique<WebView>(
+      WebView::Setup{*materialised_, entry, *ipc_, notifier_.get(), engine_});
   MainWindow::Callbacks callbacks{[this] { close_requested(); }, [this] { exit(core::kExitOk); }};
   auto window = MainWindow::create(entry, materialised_->default_window_icon, webview_->widget(),
                                    std::move(callbacks));
@@ -106,68 +122,107 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   window_ = std::move(window).value();
   downloads_ = std::make_unique<Downloads>(
       webview_->context(), webview_->view(), [this] { return webview_->places(); },
-      DownloadReports{hooks.download_progress, hooks.download_ended});
-  if (hooks.main_window_created) hooks.main_window_created(window_->window());
+      DownloadReports{[this](const std::vector<core::RunningDownload>& running) {
+                        show_download_progress(running);
+                      },
+                      notify_download_end});
+  if (window_state_) {
+    if (auto restored = window_state_->window_created(window_->window()); !restored) {
+      log::unexpected("window state: not restored: " + restored.error().message);
+    }
+  }
   webview_->load_start_screen();
   return {};
 }
 
 Result<void> Application::create_tray() {
-  if (!hooks.create_tray) return {};
-  return hooks.create_tray();
+  TrayOptions options;
+  if (materialised_) options.icon = materialised_->default_window_icon;
+  options.tooltip = std::string(tray::kInitialTooltip);
+  options.autostart_checked = tray::initial_autostart_mark(facilities_);
+  // The tray belongs to this application and reports its menu on the main thread.
+  options.on_menu = [this](std::string_view id) { tray::handle_menu_event(id, facilities_); };
+  auto tray = TrayIcon::create(std::move(options));
+  if (!tray) return tray.error();
+  tray_ = std::move(tray).value();
+  tray_text_ = std::make_unique<core::TrayWithDownloads>(*tray_, std::string(tray::kInitialTooltip));
+  tray_text_->set_downloads(running_downloads_);
+  facilities_.tray = tray_text_.get();
+  return {};
 }
 
-Result<void> Application::register_notification_sender(std::string_view identifier) {
-  if (!hooks.register_notification_sender) return {};
-  return hooks.register_notification_sender(identifier);
+// Notifications carry the desktop-entry hint; there is no sender to register here.
+Result<void> Application::register_notification_sender(std::string_view) { return {}; }
+
+void Application::on_main(std::function<void(Application&)> work) {
+  handle_.post([work = std::move(work)](core::Window& self) {
+    work(static_cast<Application&>(self));
+  });
 }
 
 void Application::show_main_window() {
-  run_on_main([this] {
-    if (webview_) webview_->bring_back_if_lost();
-    if (window_) window_->show();
+  on_main([](Application& app) {
+    if (app.webview_) app.webview_->bring_back_if_lost();
+    if (app.window_) app.window_->show();
   });
 }
 
 void Application::request_attention(bool critical) {
-  run_on_main([this, critical] {
-    if (window_) window_->request_attention(critical);
+  on_main([critical](Application& app) {
+    if (app.window_) app.window_->request_attention(critical);
   });
 }
 
 void Application::eval_script(std::string script) {
-  run_on_main([this, script = std::move(script)] {
-    if (webview_) webview_->eval(script);
+  on_main([script = std::move(script)](Application& app) {
+    if (app.webview_) app.webview_->eval(script);
   });
 }
 
 void Application::emit_event(std::string event, std::string payload_json) {
-  run_on_main([this, event = std::move(event), payload = std::move(payload_json)] {
-    if (webview_) webview_->emit(event, payload);
+  on_main([event = std::move(event), payload = std::move(payload_json)](Application& app) {
+    if (app.webview_) app.webview_->emit(event, payload);
   });
 }
 
 void Application::exit(int status) {
-  run_on_main([this, status] {
-    if (exiting_) return;
-    exiting_ = true;
-    if (hooks.exiting) hooks.exiting(main_window());
-    guard_.reset();  // removes the socket
-    quit(status);
+  on_main([status](Application& app) {
+    if (app.exiting_) return;
+    app.exiting_ = true;
+    if (app.window_state_) {
+      if (auto saved = app.window_state_->exiting(); !saved) {
+        log::unexpected("window state: not saved at exit: " + saved.error().message);
+      }
+    }
+    app.guard_.reset();  // removes the socket
+    app.quit(status);
   });
 }
 
+// The dock's progress bar and the tray tooltip's second line while downloads run.
+void Application::show_download_progress(const std::vector<core::RunningDownload>& running) {
+  running_downloads_ = running;
+  if (launcher_) {
+    launcher_->set_progress(running.empty() ? std::nullopt
+                                            : std::optional(core::download_progress(running).value_or(0.0)));
+  }
+  if (tray_text_) tray_text_->set_downloads(running);
+}
+
 void Application::close_requested() {
-  // Without a tray to bring it back from, a hidden window would be out of reach: minimise it.
-  const CloseAction action = !hooks.tray_host_present || hooks.tray_host_present()
-                                 ? CloseAction::hide
-                                 : CloseAction::minimize;
-  if (hooks.close_requested) hooks.close_requested(main_window(), action);
+  const core::ClosePlan plan = core::plan_close_request(
+      core::kMainWindowLabel, core::close_notice_flag(), tray_ && tray_->has_host());
+  if (window_state_) window_state_->close_requested();
+  if (plan.post_close_notice && notifier_) {
+    auto posted = notifier_->notify(std::string(core::kCloseNoticeTitle),
+                                    std::string(core::kCloseNoticeBody), std::nullopt);
+    if (!posted) log::unexpected("close notice not posted: " + posted.error().message);
+  }
   if (!window_) return;
-  if (action == CloseAction::hide) {
-    window_->hide();
-  } else {
+  if (plan.minimize) {
     window_->minimize();
+  } else if (plan.hide) {
+    window_->hide();
   }
 }
 

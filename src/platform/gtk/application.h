@@ -1,5 +1,6 @@
-// The running application over GTK: start-up's platform steps, the main loop, the main
-// window with its webview, and the application handle the rest of the shell uses.
+// The running application over GTK: it owns the desktop facilities (launch at login, window
+// state, notifications and badge, the main window with its webview, the tray), carries out
+// each step of start-up as the core calls it, and runs the main loop.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,37 +9,33 @@
 #include <optional>
 #include <string>
 
+#include "core/facilities.h"
 #include "core/startup.h"
-#include "platform/app.h"
-#include "platform/gtk/desktop_bridge.h"
+#include "core/tray_with_downloads.h"
 #include "platform/gtk/downloads.h"
-#include "platform/gtk/hooks.h"
 #include "platform/gtk/ipc_scheme.h"
+#include "platform/gtk/launcher_entry.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
-#include "platform/posix/single_instance.h"
+#include "platform/gtk/notifications.h"
+#include "platform/gtk/tray_icon.h"
 #include "platform/gtk/webview.h"
+#include "platform/gtk/window_state_facility.h"
+#include "platform/posix/autostart.h"
+#include "platform/posix/single_instance.h"
 
 namespace brenvale::platform::gtk {
 
 inline constexpr const char* kProgramName = "com.brenvale.desktop";
 
-class Application final : public core::StartupPlatform, public App {
+class Application final : public core::StartupPlatform, public core::Window {
  public:
-  Application();
+  explicit Application(core::EngineSettings engine);
   ~Application() override;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
 
-  // Where the other facilities plug in; set before run_startup.
-  Hooks hooks;
-  // How the main window's web engine is set up; set before run_startup.
-  core::EngineSettings engine;
-
-  // The main window, once the set-up step has built it (main thread only).
-  GtkWindow* main_window() const { return window_ ? window_->window() : nullptr; }
-  WebView* webview() const { return webview_.get(); }
-  // The configuration, once start-up has built the application.
-  const config::Materialised* materialised() const { return materialised_; }
-
-  // core::StartupPlatform
+  // core::StartupPlatform, in the order start-up calls it.
   core::GuardOutcome start_single_instance_guard(
       std::string_view identifier, const std::string& handover_message,
       std::function<void(const core::HandOver&)> on_second_launch) override;
@@ -52,7 +49,7 @@ class Application final : public core::StartupPlatform, public App {
   Result<void> create_tray() override;
   Result<void> register_notification_sender(std::string_view identifier) override;
 
-  // App (and core::StartupPlatform::show_main_window)
+  // core::Window (and core::StartupPlatform::show_main_window). Any thread.
   void show_main_window() override;
   void request_attention(bool critical) override;
   void eval_script(std::string script) override;
@@ -60,16 +57,29 @@ class Application final : public core::StartupPlatform, public App {
   void exit(int status) override;
 
  private:
+  // Runs `work` on the main thread while this application is still there.
+  void on_main(std::function<void(Application&)> work);
   void close_requested();
+  void show_download_progress(const std::vector<core::RunningDownload>& running);
   static gboolean on_terminate_signal(gpointer self);
 
+  core::EngineSettings engine_;
   const config::Materialised* materialised_ = nullptr;
+  core::Facilities facilities_;
+  MainThreadHandle<core::Window> handle_;
+
   std::unique_ptr<posix::SingleInstanceGuard> guard_;
-  std::unique_ptr<DesktopBridge> desktop_;
+  std::optional<posix::Autostart> autostart_;
+  std::unique_ptr<WindowStateFacility> window_state_;
+  std::unique_ptr<LauncherEntry> launcher_;
+  std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<IpcScheme> ipc_;
   std::unique_ptr<WebView> webview_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<core::TrayWithDownloads> tray_text_;  // the tray the facilities see
+  std::vector<core::RunningDownload> running_downloads_;
   GMainLoop* loop_ = nullptr;
   int status_ = core::kExitOk;
   bool exiting_ = false;

@@ -12,7 +12,6 @@
 #include "core/startup.h"
 #include "platform/gtk/application.h"
 #include "platform/gtk/glib_log.h"
-#include "platform/gtk/wiring.h"
 
 namespace brenvale::platform {
 namespace {
@@ -31,14 +30,14 @@ std::string current_directory() {
 int run(int argc, char** argv) {
   gtk::install_glib_log();
   const core::StartupInput input{core::process_arguments(argc, argv), current_directory()};
-  std::unique_ptr<const config::Materialised> configuration;  // outlives the application
-  gtk::Application app;
-  gtk::wire_facilities(app);
-  if (auto engine = core::resolve_engine_settings()) {
-    app.engine = engine.value();
+  core::EngineSettings engine;
+  if (auto resolved = core::resolve_engine_settings()) {
+    engine = resolved.value();
   } else {
-    std::cerr << "brenvale-desktop: " << engine.error().message << "; engine defaults kept\n";
+    std::cerr << "brenvale-desktop: " << resolved.error().message << "; engine defaults kept\n";
   }
+  std::unique_ptr<const config::Materialised> configuration;  // outlives the application
+  gtk::Application app(engine);
   return core::run_startup(input, app, [] { return config::materialise(); }, std::cerr,
                            configuration);
 }

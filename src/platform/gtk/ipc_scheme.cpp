@@ -1,7 +1,6 @@
 #include "platform/gtk/ipc_scheme.h"
 
 #include <libsoup/soup.h>
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdlib>
@@ -9,16 +8,13 @@
 #include <utility>
 
 #include "bridge/dispatcher.h"
-#include "core/handover.h"
+#include "bridge/records.h"
+#include "config/utf8.h"
 #include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
 namespace {
-
-std::string json_string(std::string_view text) {
-  return nlohmann::json(core::utf8_lossy(text)).dump();
-}
 
 void respond(WebKitURISchemeRequest* request, const std::string& origin, int status,
              std::string json) {
@@ -59,7 +55,7 @@ void read_more(std::unique_ptr<Pending> pending);
 std::unique_ptr<Pending> take(std::unique_ptr<Pending> pending, gssize n, const ErrorSlot& error) {
   if (n < 0) {
     respond(pending->request.get(), pending->origin, 400,
-            json_string("cannot read the request: " + error.message()));
+            bridge::json_string("cannot read the request: " + error.message()));
     return nullptr;
   }
   if (n == 0) {
@@ -74,7 +70,7 @@ std::unique_ptr<Pending> take(std::unique_ptr<Pending> pending, gssize n, const 
   }
   if (pending->body.size() + static_cast<std::size_t>(n) > kMaxRequestBody) {
     respond(pending->request.get(), pending->origin, 413,
-            json_string("the arguments of " + pending->command + " exceed 16 MiB"));
+            bridge::json_string("the arguments of " + pending->command + " exceed 16 MiB"));
     return nullptr;
   }
   pending->body.append(pending->buffer.data(), static_cast<std::size_t>(n));
@@ -121,7 +117,7 @@ std::string command_of(const char* path) {
   std::string_view raw = path ? path : "";
   if (!raw.empty() && raw.front() == '/') raw.remove_prefix(1);
   GCharPtr decoded(g_uri_unescape_segment(raw.data(), raw.data() + raw.size(), nullptr));
-  return core::utf8_lossy(decoded ? std::string_view(decoded.get()) : raw);
+  return config::to_valid_utf8(decoded ? std::string_view(decoded.get()) : raw);
 }
 
 }  // namespace
@@ -153,14 +149,14 @@ void IpcScheme::start(WebKitURISchemeRequest* request) {
     return;
   }
   if (method != "POST") {
-    respond(request, pending->origin, 405, json_string("the bridge takes POST requests only"));
+    respond(request, pending->origin, 405, bridge::json_string("the bridge takes POST requests only"));
     return;
   }
   const std::string length = header(headers, "Content-Length");
   if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > kMaxRequestBody) {
     release_free_memory_soon();  // the engine's copy of the body
     respond(request, pending->origin, 413,
-            json_string("the arguments of " + pending->command + " exceed 16 MiB"));
+            bridge::json_string("the arguments of " + pending->command + " exceed 16 MiB"));
     return;
   }
   pending->body_stream = adopt(webkit_uri_scheme_request_get_http_body(request));
@@ -178,7 +174,7 @@ IpcScheme::Answer IpcScheme::answer(const std::string& origin, const std::string
   const config::Caller caller{origin, label};
   bridge::Reply reply = bridge::handle_request(
       materialised_.allow_list, caller, command, args,
-      bridge::Context{materialised_.config, desktop_});
+      bridge::Context{materialised_.config, facilities_});
   return {reply.resolved ? 200 : 400, std::move(reply.json)};
 }
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "bridge/desktop.h"
 #include "config/config.h"
+#include "core/facilities.h"
 
 namespace brenvale::platform::gtk {
 
@@ -23,9 +23,10 @@ inline constexpr std::size_t kLargeRequestBody = 1024 * 1024;
 class IpcScheme {
  public:
   // `label_of` names the window a webview belongs to ("" for an unknown view).
-  IpcScheme(const config::Materialised& materialised, bridge::Desktop& desktop,
+  // `facilities` are read at each call: they may come into being after this.
+  IpcScheme(const config::Materialised& materialised, const core::Facilities& facilities,
             std::function<std::string(WebKitWebView*)> label_of)
-      : materialised_(materialised), desktop_(desktop), label_of_(std::move(label_of)) {}
+      : materialised_(materialised), facilities_(facilities), label_of_(std::move(label_of)) {}
 
   // Registers the scheme on the context; this object must outlive the context.
   void register_on(WebKitWebContext* context);
@@ -43,7 +44,7 @@ class IpcScheme {
   void start(WebKitURISchemeRequest* request);
 
   const config::Materialised& materialised_;
-  bridge::Desktop& desktop_;
+  const core::Facilities& facilities_;
   std::function<std::string(WebKitWebView*)> label_of_;
 };
 

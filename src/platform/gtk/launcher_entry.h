@@ -7,22 +7,24 @@
 #include <optional>
 #include <string>
 
+#include "core/facilities.h"
+
 namespace brenvale::platform::gtk {
 
 inline constexpr const char* kLauncherAppUri = "application://com.brenvale.desktop.desktop";
 
-class LauncherEntry {
+class LauncherEntry final : public core::UnreadBadge {
  public:
   // Connects to the session bus in the background; counts set before that are sent once
   // the bus is there (the last one only).
   explicit LauncherEntry(std::string app_uri = kLauncherAppUri);
-  ~LauncherEntry();
+  ~LauncherEntry() override;
   LauncherEntry(const LauncherEntry&) = delete;
   LauncherEntry& operator=(const LauncherEntry&) = delete;
 
   // Shows `count` on the dock icon; 0 removes the badge (count-visible false).
   // Never blocks; a missing bus or dock is ignored.
-  void set_count(std::uint32_t count);
+  void set_count(std::uint32_t count) override;
   // The progress bar on the dock icon, from 0 to 1; nullopt hides it.
   void set_progress(std::optional<double> progress);
 

@@ -3,21 +3,10 @@
 #include <utility>
 
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/icon_pixbuf.h"
 
 namespace brenvale::platform::gtk {
 namespace {
-
-Result<GObjectPtr<GdkPixbuf>> pixbuf_of(const config::Icon& icon) {
-  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) {
-    return Error{"bundle icon missing"};
-  }
-  GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                         static_cast<int>(icon.width),
-                                         static_cast<int>(icon.height),
-                                         static_cast<int>(icon.width * 4)));
-}
 
 void apply_entry(GtkWindow* window, const config::WindowEntry& entry) {
   gtk_window_set_title(window, entry.title.c_str());

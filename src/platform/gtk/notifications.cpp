@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "bridge/notification_text.h"
+#include "bridge/records.h"
+#include "core/log.h"
 #include "platform/gtk/dbus_interfaces.h"
 #include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
@@ -17,6 +19,7 @@ namespace brenvale::platform::gtk {
 
 namespace {
 
+constexpr std::string_view kOpenRouteEvent = "desktop://open-route";
 constexpr const char* kServerName = "org.freedesktop.Notifications";
 constexpr const char* kServerPath = "/org/freedesktop/Notifications";
 constexpr const char* kServerInterface = "org.freedesktop.Notifications";
@@ -114,10 +117,12 @@ void on_server_vanished(GDBusConnection*, const gchar*, gpointer data) {
 GVariantPtr call(GDBusConnection* bus, const char* method, GVariant* parameters) {
   const GVariantTypePtr reply = reply_type(notifications_interface(), method);
   ErrorSlot error;
-  return GVariantPtr(g_dbus_connection_call_sync(bus, kServerName, kServerPath, kServerInterface,
+  GVariantPtr answer(g_dbus_connection_call_sync(bus, kServerName, kServerPath, kServerInterface,
                                                  method, parameters, reply.get(),
                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                                                  error.out()));
+  if (!answer) log::expected(std::string("notification: ") + method + ": " + error.message());
+  return answer;
 }
 
 bool renders_markup(GVariant* capabilities) {
@@ -156,7 +161,10 @@ NotificationOutcome show_and_wait(const Job& job, std::string& chosen) {
   ThreadContext context;
   ErrorSlot error;
   const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (!bus) return NotificationOutcome::failed;
+  if (!bus) {
+    log::expected("notification: no session bus: " + error.message());
+    return NotificationOutcome::failed;
+  }
 
   const GVariantPtr capabilities = call(bus.get(), "GetCapabilities", nullptr);
   if (!capabilities) return NotificationOutcome::failed;
@@ -210,6 +218,35 @@ void* notification_worker(void* data) {
 }
 
 }  // namespace
+
+Result<void> Notifier::notify(std::string title, std::string body,
+                              std::optional<std::string> route) {
+  NotificationHandlers handlers;
+  handlers.on_click = [window = window_](std::optional<std::string> route) {
+    window.post([route = std::move(route)](core::Window& w) {
+      w.show_main_window();
+      w.emit_event(std::string(kOpenRouteEvent),
+                   bridge::to_json(bridge::OpenRoutePayload{route}));
+    });
+  };
+  return spawn_notification(std::move(title), std::move(body), std::move(route),
+                            std::move(handlers));
+}
+
+bool Notifier::show_web_notification(std::string title, std::string body,
+                                     std::function<void()> clicked) {
+  NotificationHandlers handlers;
+  handlers.on_click = [window = window_, clicked = std::move(clicked)](std::optional<std::string>) {
+    window.post([clicked](core::Window& w) {
+      w.show_main_window();
+      clicked();
+    });
+  };
+  auto spawned = spawn_notification(std::move(title), std::move(body), std::nullopt,
+                                    std::move(handlers));
+  if (!spawned) log::unexpected("web notification not shown: " + spawned.error().message);
+  return spawned.ok();
+}
 
 Result<void> spawn_notification(std::string title, std::string body,
                                 std::optional<std::string> route, NotificationHandlers handlers) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/facilities.h"
 #include "core/result.h"
+#include "platform/gtk/main_thread.h"
 
 namespace brenvale::platform::gtk {
 
@@ -43,5 +45,24 @@ struct NotificationHandlers {
 // answer. Returns at once; the error is the system's text when the thread cannot start.
 Result<void> spawn_notification(std::string title, std::string body,
                                 std::optional<std::string> route, NotificationHandlers handlers);
+
+// The notifications of the running application. A click brings the main window forward and
+// tells the page which route to open (the event desktop://open-route). The workers reach the
+// window only through `window`, so a click after the window has gone does nothing.
+class Notifier final : public core::Notifications {
+ public:
+  explicit Notifier(MainThreadHandle<core::Window> window) : window_(std::move(window)) {}
+
+  Result<void> notify(std::string title, std::string body,
+                      std::optional<std::string> route) override;
+
+  // A web notification of a page that holds the notification permission. After a click the
+  // main window comes forward, then `clicked` runs, both on the main thread. False when it
+  // cannot be shown.
+  bool show_web_notification(std::string title, std::string body, std::function<void()> clicked);
+
+ private:
+  MainThreadHandle<core::Window> window_;
+};
 
 }  // namespace brenvale::platform::gtk

@@ -9,9 +9,6 @@
 namespace brenvale::platform::gtk {
 
 namespace {
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 }  // namespace
 
 struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
@@ -148,10 +145,7 @@ void TrayIcon::State::start(GDBusConnection* connection) {
 
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayOptions options) {
   const config::Icon& icon = options.icon;
-  if (icon.width == 0 || icon.height == 0 ||
-      icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) {
-    return Error{"bundle icon missing"};
-  }
+  if (!icon.has_pixels()) return Error{"bundle icon missing"};
   return std::unique_ptr<TrayIcon>(new TrayIcon(std::move(options)));
 }
 

@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "platform/gtk/tray_dbusmenu.h"
+#include "core/facilities.h"
 #include "core/result.h"
 
 namespace brenvale::platform::gtk {
@@ -22,22 +23,22 @@ struct TrayOptions {
   std::function<void(bool has_host)> on_host_changed;
 };
 
-class TrayIcon {
+class TrayIcon final : public core::Tray {
  public:
   // Fails with "bundle icon missing" when the icon has no pixels. Needs GTK initialised;
   // connects to the session bus in the background.
   static Result<std::unique_ptr<TrayIcon>> create(TrayOptions options);
-  ~TrayIcon();
+  ~TrayIcon() override;
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
-  void set_tooltip(std::string text);
-  void set_autostart_checked(bool checked);
+  void set_tooltip(std::string text) override;
+  void set_autostart_checked(bool checked) override;
 
   // Whether something shows the icon: a StatusNotifierWatcher that reports a registered
   // host, or a system tray that has taken in the X11 icon. Without one, a hidden window
   // cannot be brought back from the tray.
-  bool has_host() const;
+  bool has_host() const override;
   // Whether the X11 tray icon is in use (no StatusNotifierWatcher on the bus).
   bool uses_fallback() const;
   // The item's bus name once it is exported; empty before.

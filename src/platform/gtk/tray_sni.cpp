@@ -15,9 +15,6 @@ namespace brenvale::platform::gtk {
 namespace {
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 
 std::string next_bus_name() {
   static std::atomic<unsigned> counter{0};
@@ -30,7 +27,7 @@ GVariant* pixmaps_of(const config::Icon& icon) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   const auto argb = tray::argb32_network_order(icon.rgba);
-  if (icon.width > 0 && argb.size() == std::size_t(icon.width) * icon.height * 4) {
+  if (icon.has_pixels()) {
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     g_variant_builder_add(&builder, "(ii@ay)", int(icon.width), int(icon.height), bytes);
   }

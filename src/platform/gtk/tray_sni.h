@@ -12,6 +12,10 @@
 namespace brenvale::platform::gtk {
 
 inline constexpr const char* kItemObjectPath = "/StatusNotifierItem";
+// Where the StatusNotifierWatcher, which tells tray hosts about items, is found.
+inline constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+inline constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+inline constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 inline constexpr const char* kMenuObjectPath = "/MenuBar";
 
 class StatusNotifierItem {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/icon_pixbuf.h"
 #include "tray/tray_menu.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but remains the only X11 tray icon it offers; this
@@ -50,16 +51,6 @@ void on_embedded_notify(GObject*, GParamSpec*, gpointer data) {
 
 void free_embedded_watch(gpointer data, GClosure*) { delete static_cast<EmbeddedWatch*>(data); }
 
-GObjectPtr<GdkPixbuf> pixbuf_of(const config::Icon& icon) {
-  if (icon.width == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return {};
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                int(icon.width), int(icon.height),
-                                                int(icon.width) * 4);
-  g_bytes_unref(bytes);
-  return adopt(pixbuf);
-}
-
 }  // namespace
 
 struct TrayStatusIcon::Parts {
@@ -98,7 +89,9 @@ TrayStatusIcon::TrayStatusIcon(const config::Icon& icon, const std::string& tool
 
   parts_->icon = adopt(gtk_status_icon_new());
   GtkStatusIcon* status_icon = parts_->icon.get();
-  if (const auto pixbuf = pixbuf_of(icon)) gtk_status_icon_set_from_pixbuf(status_icon, pixbuf.get());
+  if (const auto pixbuf = pixbuf_of(icon)) {
+    gtk_status_icon_set_from_pixbuf(status_icon, pixbuf.value().get());
+  }
   gtk_status_icon_set_name(status_icon, "brenvale-tray");
   gtk_status_icon_set_title(status_icon, "Brenvale");
   gtk_status_icon_set_tooltip_text(status_icon, tooltip.c_str());

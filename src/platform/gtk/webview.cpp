@@ -13,7 +13,6 @@
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
 #include "platform/gtk/main_thread.h"
-#include "platform/gtk/origin.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -84,8 +83,7 @@ std::shared_ptr<WebKitNotification> hold(WebKitNotification* notification) {
 WebView::WebView(const Setup& setup)
     : materialised_(setup.materialised),
       entry_(setup.entry),
-      hooks_(setup.hooks),
-      show_window_(setup.show_window),
+      notifier_(setup.notifier),
       context_(make_context(setup.materialised.config.identifier, setup.engine)) {
   register_asset_scheme(context_.get(), materialised_.assets);
   setup.ipc.register_on(context_.get());
@@ -173,7 +171,7 @@ void WebView::emit(const std::string& event, const std::string& payload_json) {
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<WebView*>(self)->page_origin_ = origin_of(webkit_web_view_get_uri(view));
+    static_cast<WebView*>(self)->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
   }
 }
 
@@ -211,16 +209,11 @@ gboolean WebView::on_show_notification(WebKitWebView*, WebKitNotification* notif
                                        gpointer self) {
   auto* web = static_cast<WebView*>(self);
   if (!web->allows(kNotificationGrant)) return TRUE;  // dropped
-  if (!web->hooks_.show_web_notification) return FALSE;
+  if (!web->notifier_) return FALSE;
   auto held = hold(notification);
-  auto show = web->show_window_;
-  auto clicked = [held, show] {
-    run_on_main([held, show] {
-      if (show) show();
-      webkit_notification_clicked(held.get());
-    });
-  };
-  const bool shown = web->hooks_.show_web_notification(
+  // The notifier brings the window forward first.
+  auto clicked = [held] { webkit_notification_clicked(held.get()); };
+  const bool shown = web->notifier_->show_web_notification(
       to_string(webkit_notification_get_title(notification)),
       to_string(webkit_notification_get_body(notification)), clicked);
   return shown ? TRUE : FALSE;

@@ -13,10 +13,10 @@
 #include "core/engine_settings.h"
 #include "core/page_places.h"
 #include "platform/gtk/glib_ptr.h"
-#include "platform/gtk/hooks.h"
 #include "platform/gtk/hand_out.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/navigation_guard.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/page_scripts.h"
 
 namespace brenvale::platform::gtk {
@@ -27,8 +27,7 @@ class WebView {
     const config::Materialised& materialised;
     const config::WindowEntry& entry;
     IpcScheme& ipc;
-    const Hooks& hooks;
-    std::function<void()> show_window;  // brings the window forward (notification clicks)
+    Notifier* notifier;                 // null: the engine shows web notifications itself
     core::EngineSettings engine = {};
   };
 
@@ -73,8 +72,7 @@ class WebView {
 
   const config::Materialised& materialised_;
   const config::WindowEntry& entry_;
-  const Hooks& hooks_;
-  std::function<void()> show_window_;
+  Notifier* notifier_;
   GObjectPtr<WebKitWebContext> context_;
   WebKitWebView* view_ = nullptr;  // owned by the window once packed; we hold a reference
   HandOutLauncher launcher_;

@@ -10,6 +10,7 @@
 
 #include "bridge/autostart_entry.h"
 #include "core/atomic_file.h"
+#include "core/log.h"
 
 namespace brenvale::platform::posix {
 
@@ -54,10 +55,22 @@ Result<std::string> read_file(const std::filesystem::path& path, int& error) {
   return text;
 }
 
-// An Autostart made without an entry path stands for a user without a configuration folder.
-Error no_entry() { return Error{"launch at login is not available: no configuration folder"}; }
-
 }  // namespace
+
+// An Autostart made without an entry path stands for a user without a configuration folder,
+// or a program that cannot find its own executable.
+Error Autostart::unavailable() const {
+  return Error{"launch at login is not available: " + why_unavailable_};
+}
+
+Autostart Autostart::for_this_program_or_why_not() {
+  Result<Autostart> found = for_this_program();
+  if (found) return std::move(found).value();
+  log::expected("launch at login is not available: " + found.error().message);
+  Autostart none({}, {});
+  none.why_unavailable_ = found.error().message;
+  return none;
+}
 
 Autostart::Autostart(std::filesystem::path entry_path, std::string executable)
     : entry_path_(std::move(entry_path)), executable_(std::move(executable)) {}
@@ -72,7 +85,7 @@ Result<Autostart> Autostart::for_this_program() {
 }
 
 Result<bool> Autostart::is_enabled() const {
-  if (entry_path_.empty()) return no_entry();
+  if (entry_path_.empty()) return unavailable();
   int error = 0;
   auto text = read_file(entry_path_, error);
   if (!text) {
@@ -83,7 +96,7 @@ Result<bool> Autostart::is_enabled() const {
 }
 
 Result<void> Autostart::enable() const {
-  if (entry_path_.empty()) return no_entry();
+  if (entry_path_.empty()) return unavailable();
   auto written =
       core::replace_file_atomically(entry_path_, bridge::autostart_entry_text(executable_));
   if (!written) return Error{"could not write " + entry_path_.string() + ": " + written.error().message};
@@ -91,7 +104,7 @@ Result<void> Autostart::enable() const {
 }
 
 Result<void> Autostart::disable() const {
-  if (entry_path_.empty()) return no_entry();
+  if (entry_path_.empty()) return unavailable();
   if (::unlink(entry_path_.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
     return os_error("could not remove", entry_path_, errno);
   }

@@ -1,10 +1,10 @@
-#include "platform/gtk/origin.h"
+#include "config/allow_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace brenvale::platform::gtk {
+namespace brenvale::config {
 namespace {
 
 struct OriginCase {
@@ -16,12 +16,22 @@ struct OriginCase {
 
 class Origin : public testing::TestWithParam<OriginCase> {};
 
+// The engine gives no URL at all before the first load.
+std::string_view url_of(const OriginCase& c) { return c.url ? c.url : ""; }
+
 TEST_P(Origin, IsTheFormOfTheOriginHeader) {
-  EXPECT_EQ(origin_of(GetParam().url), GetParam().origin);
+  EXPECT_EQ(origin_of(url_of(GetParam())), GetParam().origin);
 }
 
 TEST_P(Origin, OnlyHttpAndHttpsGoToTheBrowser) {
-  EXPECT_EQ(is_web_url(GetParam().url), GetParam().web);
+  EXPECT_EQ(is_web_url(url_of(GetParam())), GetParam().web);
+}
+
+// The page's origin, worked out from its URL, is the caller the access check knows.
+TEST_P(Origin, IsWhatTheAccessCheckReads) {
+  if (GetParam().origin == "null") return;
+  EXPECT_EQ(is_local_origin(origin_of(url_of(GetParam()))),
+            GetParam().origin == std::string(kLocalOrigin));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,4 +58,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace brenvale::platform::gtk
+}  // namespace brenvale::config

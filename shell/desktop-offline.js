@@ -5,9 +5,17 @@
  * Two misses in a row, one miss while the browser reports itself offline, or an "offline" event
  * that still holds 1.5 s later cover the window with the offline screen. The screen's script, the
  * animation player and the animation come from the shell over desktop_offline_kit, since nothing
- * can be fetched then. While the screen is up it retries after a 5 s countdown; once the API
- * answers, the screen goes and the panel re-fetches its APIs through window.__brenvalePanelResetApis
- * (or the page reloads when it has no such hook, or the hook throws).
+ * can be fetched then; the shell runs the first two in the page itself while it answers, so they
+ * need no permission to evaluate code from the page's policy. While the screen is up it retries
+ * after a 5 s countdown; once the API answers, the screen goes and the panel re-fetches its APIs
+ * through window.__brenvalePanelResetApis (or the page reloads when it has no such hook, or the
+ * hook throws).
+ *
+ * A page whose own Content-Security-Policy refuses the probe's URL cannot tell us anything with
+ * it: such a refusal is not a miss, and that URL is not probed again in the page.
+ * When the screen cannot be put up, the page is reloaded at most once in RELOAD_SPAN_MS (kept in
+ * session storage, which outlives the reload) and never while the user has unsent text in a
+ * focused field; otherwise the watch goes quiet until the browser next reports itself offline.
  * The shell's own pages (the start screen) do their own offline handling: nothing happens there.
  */
 (function () {
@@ -26,6 +34,10 @@
   var PROBE_TIMEOUT_MS = 6000;
   var COUNTDOWN_STEP_MS = 1000;
   var DEFAULT_API_BASE = 'https://api.brenvale.com/api/v1';
+  // A reload is the last resort when the screen cannot come up: it costs the page's state and
+  // its connections, so it happens at most once in ten minutes of one tab.
+  var RELOAD_SPAN_MS = 10 * 60 * 1000;
+  var RELOAD_KEY = 'brenvale.desktop.offlineReload';
 
   var kit = null;
   var screen = null;
@@ -34,6 +46,9 @@
   var tick = null;
   var heartbeat = null;
   var confirmTimer = null;
+  var quiet = false;         // the screen could not come up and no reload was due
+  var refused = {};          // probe bases the page's own policy refuses
+  var probeInFlight = null;  // { base, url } of the probe under way
 
   function invoke(command, args) {
     return new Promise(function (resolve) {
@@ -41,27 +56,55 @@
     });
   }
 
-  function probeUrl() {
+  function probeBase() {
     var config = window.__APP_CONFIG__ || {};
     var base = config.VITE_API_BASE_URL || DEFAULT_API_BASE;
-    return String(base).replace(/\/+$/, '') + '/health?ping=' + Date.now();
+    return String(base).replace(/\/+$/, '');
   }
 
-  // One probe: true on any HTTP answer, false on a network error or after the time-out.
+  function probeUrl() {
+    return probeBase() + '/health?ping=' + Date.now();
+  }
+
+  // The URL without its query, as the engine writes it (host in lower case, no default port).
+  function withoutQuery(url) {
+    try {
+      var parsed = new URL(String(url));
+      return parsed.origin + parsed.pathname;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The page's policy refused a request: when it was the probe, its base is not probed again.
+  function onViolation(event) {
+    if (!probeInFlight || event.disposition === 'report') return;
+    var blocked = withoutQuery(event.blockedURI);
+    if (blocked !== null && blocked === withoutQuery(probeInFlight.url)) refused[probeInFlight.base] = true;
+  }
+
+  // One probe: 'up' on any HTTP answer; 'down' on a network error or after the time-out;
+  // 'refused' when the page's own policy does not let the probe out.
   function reachable() {
-    if (!navigator.onLine) return Promise.resolve(false);
+    if (!navigator.onLine) return Promise.resolve('down');
+    var base = probeBase();
+    if (refused[base]) return Promise.resolve('refused');
+    var probe = { base: base, url: base + '/health?ping=' + Date.now() };
+    probeInFlight = probe;
     var controller = new AbortController();
     var timer = setTimeout(function () { controller.abort(); }, PROBE_TIMEOUT_MS);
     return new Promise(function (resolve) {
-      resolve(fetch(probeUrl(), { cache: 'no-store', mode: 'no-cors', signal: controller.signal }));
-    }).then(function () { return true; }, function () { return false; })
-      .then(function (ok) {
+      resolve(fetch(probe.url, { cache: 'no-store', mode: 'no-cors', signal: controller.signal }));
+    }).then(function () { return 'up'; }, function () { return refused[base] ? 'refused' : 'down'; })
+      .then(function (outcome) {
         clearTimeout(timer);
-        return ok;
+        if (probeInFlight === probe) probeInFlight = null;
+        return outcome;
       });
   }
 
-  // Runs a text of the kit at global scope.
+  // Runs a text of the kit at global scope. Only a fallback: the shell has normally run the
+  // texts in the page already, and a page policy without 'unsafe-eval' refuses this.
   function runText(text) {
     new Function(text)();
   }
@@ -72,7 +115,7 @@
       if (typeof window.lottie === 'undefined') {
         try { runText(result.player); } catch (e) { /* the screen falls back to its static icon */ }
       }
-      runText(result.ui);
+      if (!window.__brenvaleOfflineUI) runText(result.ui);
       var animation = null;
       try { animation = JSON.parse(result.animation); } catch (e) { animation = null; }
       kit = { animation: animation };
@@ -120,19 +163,65 @@
     }, HEARTBEAT_MS);
   }
 
+  function lastReload() {
+    return Number(sessionStorage.getItem(RELOAD_KEY)) || 0;
+  }
+
+  // True while a focused text field or editable element holds text the user has not sent.
+  function unsentText() {
+    var el = document.activeElement;
+    if (!el || el === document.body) return false;
+    if (el.isContentEditable) return (el.textContent || '').length > 0;
+    var tag = String(el.tagName || '').toLowerCase();
+    if (tag === 'textarea') return !el.readOnly && !el.disabled && el.value.length > 0;
+    if (tag !== 'input') return false;
+    var type = String(el.type || 'text').toLowerCase();
+    var textual = ['text', 'search', 'email', 'url', 'tel', 'password', 'number'].indexOf(type) >= 0;
+    return textual && !el.readOnly && !el.disabled && String(el.value).length > 0;
+  }
+
+  // The screen cannot come up in this page. A fresh page may manage, but a reload must never
+  // turn into a loop or cost the user a draft: at most one per RELOAD_SPAN_MS, none while
+  // unsent text has the focus, none when the time of the last one cannot be kept.
+  function cannotShow() {
+    stopCountdown();
+    var now = Date.now();
+    var due = false;
+    try {
+      due = Math.abs(now - lastReload()) >= RELOAD_SPAN_MS && !unsentText();
+      if (due) sessionStorage.setItem(RELOAD_KEY, String(now));
+    } catch (e) {
+      due = false;
+    }
+    if (due) {
+      location.reload();
+      return;
+    }
+    goQuiet();
+  }
+
+  // No probes, no screen, no reload until the browser next reports itself offline.
+  function goQuiet() {
+    quiet = true;
+    misses = 0;
+    stopHeartbeat();
+    stopCountdown();
+  }
+
   function show() {
+    if (quiet) return;
     if (screen) {
       screen.setMode(modeNow());
       return;
     }
     stopHeartbeat();
     loadKit().then(function (loaded) {
-      if (screen) return;
+      if (screen || quiet) return;
       screen = window.__brenvaleOfflineUI.mount({ animationData: loaded.animation, onRetry: check });
       screen.setMode(modeNow());
       startCountdown();
     }).catch(function () {
-      location.reload();
+      if (!screen && !quiet) cannotShow();
     });
   }
 
@@ -155,13 +244,26 @@
   }
 
   function check() {
-    if (probing) return;
+    if (probing || quiet) return;
     probing = true;
     stopCountdown();
     if (screen) screen.setChecking(true);
-    reachable().then(function (ok) {
+    reachable().then(function (outcome) {
       probing = false;
-      if (ok) {
+      if (quiet) return;
+      if (outcome === 'refused') {
+        // Nothing learnt from the API. The screen can only have come from the browser's
+        // offline flag, so the flag decides whether it lifts.
+        if (screen && navigator.onLine) {
+          recover();
+        } else if (screen) {
+          screen.setChecking(false);
+          screen.setMode(modeNow());
+          startCountdown();
+        }
+        return;
+      }
+      if (outcome === 'up') {
         misses = 0;
         if (screen) recover();
       } else if (!screen) {
@@ -186,7 +288,13 @@
     if (!screen) check();
   });
 
+  document.addEventListener('securitypolicyviolation', onViolation, true);
+
   window.addEventListener('offline', function () {
+    if (quiet) {
+      quiet = false;
+      startHeartbeat();
+    }
     cancelConfirmation();
     confirmTimer = setTimeout(function () {
       confirmTimer = null;

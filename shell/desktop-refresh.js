@@ -7,6 +7,9 @@
  * F5 and Ctrl+R / Meta+R (with or without Shift) run it instead of the plain reload. Panel pages
  * also get a floating button that can be dragged anywhere; its spot is kept in local storage.
  * The shell's own pages (the start screen) get the function and the keys but no button.
+ * Under a page's Content-Security-Policy without 'unsafe-inline' for styles the button and the
+ * overlay still look right: the style sheet is a constructed one where the engine has them, and
+ * inline styles are set through the CSSOM, which style-src does not govern.
  */
 (function () {
   'use strict';
@@ -52,6 +55,13 @@
   }
 
   function addStyle(css) {
+    if (typeof window.CSSStyleSheet === 'function' && 'adoptedStyleSheets' in document &&
+        typeof window.CSSStyleSheet.prototype.replaceSync === 'function') {
+      var sheet = new window.CSSStyleSheet();
+      sheet.replaceSync(css);
+      document.adoptedStyleSheets = Array.prototype.slice.call(document.adoptedStyleSheets).concat([sheet]);
+      return;
+    }
     var style = document.createElement('style');
     style.textContent = css;
     (document.head || document.documentElement).appendChild(style);
@@ -66,9 +76,9 @@
     }
     var overlay = document.createElement('div');
     overlay.id = 'brenvale-refresh-overlay';
-    overlay.setAttribute('style', OVERLAY_STYLE);
+    overlay.style.cssText = OVERLAY_STYLE;
     var ring = document.createElement('div');
-    ring.setAttribute('style', RING_STYLE);
+    ring.style.cssText = RING_STYLE;
     var label = document.createElement('div');
     label.textContent = 'Refreshing Brenvale…';
     overlay.appendChild(ring);

@@ -7,6 +7,9 @@
  * The screen never probes the network itself; its caller does and tells it. Everything it draws
  * is inside this file, so it shows with no network at all. The start screen loads this file with a
  * script element; panel pages get its text from the shell's offline kit and run it once.
+ * The screen holds under a page's Content-Security-Policy without 'unsafe-inline' for styles: its
+ * style sheet is a constructed one (a <style> element only where the engine has none) and the
+ * one inline style goes through the CSSOM, neither of which style-src governs.
  */
 (function () {
   'use strict';
@@ -53,10 +56,9 @@
     '@media (max-width:560px){.bvo-card{padding:24px 22px 28px}.bvo-title{font-size:24px}.bvo-anim{width:190px;height:190px}}'
   ].join('\n');
 
-  function svg(size, stroke, strokeWidth, body, style) {
+  function svg(size, stroke, strokeWidth, body) {
     return '<svg width="' + size + '" height="' + size + '" viewBox="0 0 24 24" fill="none" stroke="' + stroke +
-      '" stroke-width="' + strokeWidth + '" stroke-linecap="round" stroke-linejoin="round"' +
-      (style ? ' style="' + style + '"' : '') + '>' + body + '</svg>';
+      '" stroke-width="' + strokeWidth + '" stroke-linecap="round" stroke-linejoin="round">' + body + '</svg>';
   }
 
   function paths(list) {
@@ -77,8 +79,7 @@
     wifiOff: svg(120, '#076eff', 1.8,
       paths(['M12 20h.01', 'M8.5 16.43a5 5 0 0 1 7 0', 'M5 12.86a10 10 0 0 1 5.17-2.69', 'M19 12.86a10 10 0 0 0-2-1.43',
         'M2 8.82a15 15 0 0 1 4.18-2.65', 'M22 8.82a15 15 0 0 0-11.29-3.76']) +
-      '<path d="m2 2 20 20" stroke="#ef4444"/>',
-      'margin:55px auto;display:block')
+      '<path d="m2 2 20 20" stroke="#ef4444"/>')
   };
 
   var MARKUP =
@@ -96,6 +97,41 @@
       '</div>' +
     '</div>';
 
+  // The 120 px icon in the animation box; its margins centre it in the 230 px box. Set through
+  // the CSSOM: a style attribute in markup would be refused under a strict style-src.
+  function showStaticIcon(box) {
+    box.innerHTML = ICON.wifiOff;
+    var icon = box.firstElementChild;
+    icon.style.margin = '55px auto';
+    icon.style.display = 'block';
+  }
+
+  function constructedSheets(doc) {
+    var view = doc.defaultView || window;
+    return typeof view.CSSStyleSheet === 'function' && 'adoptedStyleSheets' in doc &&
+      typeof view.CSSStyleSheet.prototype.replaceSync === 'function';
+  }
+
+  // Adds the screen's style sheet to the document and returns the function that takes it away.
+  function addStyleSheet(doc) {
+    if (constructedSheets(doc)) {
+      var sheet = new (doc.defaultView || window).CSSStyleSheet();
+      sheet.replaceSync(CSS);
+      doc.adoptedStyleSheets = Array.prototype.slice.call(doc.adoptedStyleSheets).concat([sheet]);
+      return function () {
+        doc.adoptedStyleSheets = Array.prototype.filter.call(doc.adoptedStyleSheets,
+          function (adopted) { return adopted !== sheet; });
+      };
+    }
+    var style = doc.createElement('style');
+    style.id = 'bvo-style';
+    style.textContent = CSS;
+    (doc.head || doc.documentElement).appendChild(style);
+    return function () {
+      if (style.parentNode) style.parentNode.removeChild(style);
+    };
+  }
+
   function mount(options) {
     var opts = options || {};
     var doc = document;
@@ -103,10 +139,7 @@
     var previous = doc.getElementById('bvo-root');
     if (previous && previous.parentNode) previous.parentNode.removeChild(previous);
 
-    var style = doc.createElement('style');
-    style.id = 'bvo-style';
-    style.textContent = CSS;
-    (doc.head || doc.documentElement).appendChild(style);
+    var removeStyleSheet = addStyleSheet(doc);
 
     var root = doc.createElement('div');
     root.id = 'bvo-root';
@@ -133,10 +166,10 @@
         });
       } catch (e) {
         player = null;
-        anim.innerHTML = ICON.wifiOff;
+        showStaticIcon(anim);
       }
     } else {
-      anim.innerHTML = ICON.wifiOff;
+      showStaticIcon(anim);
     }
 
     var mode = 'offline';
@@ -184,7 +217,7 @@
           player = null;
         }
         if (root.parentNode) root.parentNode.removeChild(root);
-        if (style.parentNode) style.parentNode.removeChild(style);
+        removeStyleSheet();
       }
     };
   }

@@ -76,8 +76,13 @@ Result<void> run_on_thread_with_stack(std::size_t stack_bytes, const std::functi
 int run_startup(const StartupInput& input, StartupPlatform& platform,
                 const Materialiser& materialise, std::ostream& err,
                 std::unique_ptr<const config::Materialised>& keep) {
-  // Steps 1 and 2 (registering the facilities and handlers) are the calls below, made in
-  // the registration order. Step 3: the configuration, on its own thread.
+  // Start-up, top to bottom:
+  //   1. the configuration, on a thread of its own (its generated code is deep);
+  //   2. the single-instance guard: a second launch hands over and ends here;
+  //   3. the facilities: launch at login, the window state, notifications and badge;
+  //   4. the display and the engine;
+  //   5. the event loop, whose first turn creates the main window and the tray and shows
+  //      the window unless started --minimized.
   Materialising materialised = materialise_configuration(materialise);
   if (!materialised.thread_error.empty()) {
     err << "unable to create thread with 8MiB stack: " << materialised.thread_error << '\n';
@@ -91,7 +96,7 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
   keep = std::move(materialised.value);
   const config::Materialised& m = *keep;
 
-  // Step 4: build; the facilities are initialised in registration order.
+  // The guard, then the facilities, then the display.
   const std::string message = encode_handover(input.working_directory, input.args);
   // A second launch may hand over while this one is still starting, before its window exists
   // to be shown; the set-up step then shows it, whatever this launch's own arguments.
@@ -114,7 +119,7 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
     return kExitStartupFailed;
   }
 
-  // Steps 5 and 6: the loop, and the set-up step once it runs.
+  // The loop, and the set-up step once it runs.
   const bool minimized = has_minimized_flag(input.args);
   auto setup = [&platform, &m, &err, minimized, handed_over] {
     const config::WindowEntry* entry = m.config.window(kMainWindowLabel);

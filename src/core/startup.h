@@ -47,7 +47,7 @@ class StartupPlatform {
  public:
   virtual ~StartupPlatform() = default;
 
-  // Step 4, the facilities in registration order.
+  // Building: the single-instance guard, then the facilities in their fixed order.
   virtual GuardOutcome start_single_instance_guard(
       std::string_view identifier, const std::string& handover_message,
       std::function<void(const HandOver&)> on_second_launch) = 0;
@@ -57,12 +57,12 @@ class StartupPlatform {
   // The rest of the build (the display, the engine); the error describes what failed.
   virtual Result<void> build(const config::Materialised& materialised) = 0;
 
-  // Step 5: runs the event loop, calls `ready` once when it runs; returns the exit status.
+  // Runs the event loop, calls `ready` once when it runs; returns the exit status.
   virtual int run(std::function<void()> ready) = 0;
   // Ends the loop: run() returns `status`.
   virtual void quit(int status) = 0;
 
-  // The set-up step.
+  // The set-up step, once the loop runs.
   virtual Result<void> create_main_window(const config::WindowEntry& entry) = 0;
   virtual Result<void> create_tray() = 0;
   virtual Result<void> register_notification_sender(std::string_view identifier) = 0;

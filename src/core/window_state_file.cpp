@@ -8,6 +8,8 @@
 
 #include "core/atomic_file.h"
 
+#include "core/log.h"
+
 namespace brenvale::core {
 
 namespace {
@@ -118,7 +120,9 @@ Result<WindowStateMap> read_window_state_file(const std::filesystem::path& file)
 }
 
 WindowStateMap load_window_states(const std::filesystem::path& file) {
-  return read_window_state_file(file).value_or(WindowStateMap{});
+  auto states = read_window_state_file(file);
+  if (!states) log::expected("window state: starting without a saved one: " + states.error().message);
+  return states ? std::move(states).value() : WindowStateMap{};
 }
 
 Result<void> write_window_state_file(const std::filesystem::path& file,

@@ -400,8 +400,24 @@ def window_pixels(wid):
 # ---- one test's world ---------------------------------------------------------------------
 
 
+def time_limit(seconds):
+    """Gives a test longer than the suite's usual bound (suite.py)."""
+    def mark(test):
+        test.time_limit_s = seconds
+        return test
+    return mark
+
+
 class E2ECase(unittest.TestCase):
-    """Base of every end-to-end test: fresh folders, a fresh bus, and cleanup of all it started."""
+    """Base of every end-to-end test: fresh folders, a fresh bus, and cleanup of all it started.
+
+    A subclass with `strict_panel = True` runs its tests against demo panels that serve their
+    pages under the strict Content-Security-Policy (tests/panel/server.py); such a test also
+    fails when the page saw a style or script refused by that policy: the shell's own elements
+    must do without inline styles and eval there. (Refused requests are the page's own affair.)
+    """
+
+    strict_panel = False
 
     def setUp(self):
         if not os.environ.get("DISPLAY"):
@@ -419,10 +435,13 @@ class E2ECase(unittest.TestCase):
         self.servers = []
 
     def tearDown(self):
+        refused = self._refused_styles_and_scripts() if self.strict_panel else []
         for program in self.programs:
             program.stop()
         for server in self.servers:
             server.stop()
+        if refused and not self._outcome_failed():
+            self.fail(f"the strict panel refused styles or scripts: {refused}")
         failed = self._outcome_failed()
         if failed:
             for program in self.programs:
@@ -430,6 +449,32 @@ class E2ECase(unittest.TestCase):
                 if tail:
                     sys.stderr.write(f"\n--- stderr of brenvale-desktop {program.args} "
                                      f"(pid {program.pid}):\n{tail}\n")
+
+    def shot(self, name):
+        """A screenshot's name, told apart for the strict panel."""
+        return name + "-strict" if self.strict_panel else name
+
+    def _refused_styles_and_scripts(self):
+        refused = []
+        for server in self.servers:
+            try:
+                reports = server.reports()
+            except OSError:
+                continue
+            violations = [r for r in reports if r.get("kind") == "violation"]
+            # Each panel page calls the bridge at once, whose first request the policy refuses:
+            # a page that saw no refusal at all was not under the policy. (Its report may still
+            # be on the way when a test ends right after the page loaded.)
+            deadline = time.monotonic() + 10
+            while (any(r.get("kind") == "load" for r in reports) and not violations
+                   and time.monotonic() < deadline):
+                reports = server.reports(wait=2.0)
+                violations = [r for r in reports if r.get("kind") == "violation"]
+            if any(r.get("kind") == "load" for r in reports) and not violations:
+                refused.append(f"{server.name}: no refusal at all; was the policy in force?")
+            refused += [r for r in violations
+                        if not str(r.get("directive")).startswith("connect-src")]
+        return refused
 
     def _outcome_failed(self):
         outcome = getattr(self, "_outcome", None)
@@ -503,6 +548,8 @@ class E2ECase(unittest.TestCase):
         except RuntimeError as err:
             self.fail(str(err))
         self.servers.append(server)
+        if self.strict_panel:
+            server.control(strict=True)
         if options:
             server.set_options(**options)
         return server

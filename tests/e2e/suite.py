@@ -6,7 +6,8 @@ import time
 import unittest
 from pathlib import Path
 
-# A bound for one test, its sub-tests included, however it hangs.
+# A bound for one test, its sub-tests included, however it hangs; a test that runs for minutes
+# by design says how long it may take (harness.time_limit).
 TEST_LIMIT_S = 240
 
 
@@ -14,8 +15,13 @@ class TestTimeLimit(Exception):
     pass
 
 
+def limit_of(test):
+    method = getattr(test, getattr(test, "_testMethodName", ""), None)
+    return getattr(method, "time_limit_s", TEST_LIMIT_S)
+
+
 def on_alarm(signum, frame):
-    raise TestTimeLimit(f"the test ran longer than {TEST_LIMIT_S} s")
+    raise TestTimeLimit("the test ran longer than its time limit")
 
 
 class Result(unittest.TextTestResult):
@@ -29,7 +35,7 @@ class Result(unittest.TextTestResult):
 
     def startTest(self, test):
         self.started[test.id()] = time.monotonic()
-        signal.alarm(TEST_LIMIT_S)
+        signal.alarm(limit_of(test))
         super().startTest(test)
 
     def stopTest(self, test):

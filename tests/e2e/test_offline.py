@@ -5,10 +5,10 @@ import os
 import subprocess
 import time
 
-from covers import (HALO, OFFLINE, RED, UNREACHABLE, FocusDecoy, aim_at_frame, count,
+from covers import (HALO, OFFLINE, RED, UNREACHABLE, FocusDecoy, activate, aim_at_frame, count,
                     countdown_re, crop, dom, health_probes, refocus, slash_shot, wait_dom)
 from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, WaitTimeout, screenshot,
-                     wait_until, window_info, window_pixels)
+                     time_limit, wait_until, window_info, window_pixels)
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 PROBE = "/runtime-config.js?ping="
@@ -86,9 +86,6 @@ class PanelOfflineCase(E2ECase):
         self.assertTrue(health_probes(panel, start))
         return cover
 
-
-class OfflineOverPanelTest(PanelOfflineCase):
-
     def frame_reader(self, panel, page):
         def read():
             off = dom(panel, page)["offline"]
@@ -112,6 +109,9 @@ class OfflineOverPanelTest(PanelOfflineCase):
         facts = wait_dom(panel, page, counting, 15, f"a countdown in '{status}'")
         return facts, seen
 
+
+class OfflineOverPanelTest(PanelOfflineCase):
+
     def test_failed_probes_cover_the_panel_and_the_reset_hook_lifts_it(self):
         panel, program, load, wid, decoy = self.open_panel(reset=True)
         page = load["page"]
@@ -133,7 +133,7 @@ class OfflineOverPanelTest(PanelOfflineCase):
         wait_until(lambda: crop(wid, box).data != first.data, 5,
                    "the animation box to change on screen")
 
-        path, pixels, red = slash_shot("offline-panel-unreachable", wid, box,
+        path, pixels, red = slash_shot(self.shot("offline-panel-unreachable"), wid, box,
                                        aim=self.frame_reader(panel, page))
         self.assertGreater(pixels.share(HALO, tolerance=3), 0.1,
                            f"no pale disc behind the symbol in {path}")
@@ -177,7 +177,7 @@ class OfflineOverPanelTest(PanelOfflineCase):
         off = facts["offline"]
         self.assertTrue(off["staticIcon"], off)
         self.assertEqual(off["svgCount"], 1)
-        path = screenshot("offline-panel-static-icon")
+        path = screenshot(self.shot("offline-panel-static-icon"))
         pixels = crop(wid, off["anim"])
         self.assertGreater(count(pixels, RED, 30), 50, f"no red slash in {path}")
         self.assertLess(pixels.share(HALO, tolerance=3), 0.01, f"a disc behind the icon in {path}")
@@ -201,7 +201,7 @@ class OfflineOverPanelTest(PanelOfflineCase):
         # Offline, no probe goes out.
         self.assertEqual(health_probes(panel, start), [])
 
-        slash_shot("offline-panel-offline", wid, facts["offline"]["anim"],
+        slash_shot(self.shot("offline-panel-offline"), wid, facts["offline"]["anim"],
                    aim=self.frame_reader(panel, page))
 
         # The network is back: at once a probe, and the screen lifts.
@@ -211,6 +211,91 @@ class OfflineOverPanelTest(PanelOfflineCase):
                           20, "the offline screen to lift when the network is back")
         self.assertGreaterEqual(len(health_probes(panel, start)), 1)
         panel.wait_kind("reset-called", page=page)
+
+
+class OfflineOverStrictPanelTest(OfflineOverPanelTest):
+    """The same under the strict demo panel: no eval, no inline script or style."""
+    strict_panel = True
+
+
+class StrictPanelTest(PanelOfflineCase):
+    """What the watch must never do to a panel under its own strict policy: reload it in a loop,
+    lose a draft, or take its own policy's refusals for a lost connection."""
+
+    strict_panel = True
+
+    def type_draft(self, panel, page, wid, text):
+        result = panel.command("focus", page=page, field="n-body")
+        self.assertEqual(result.get("value"), True, result)
+        activate(wid)
+        subprocess.run(["xdotool", "type", "--delay", "40", text], check=True,
+                       capture_output=True, timeout=30)
+        wait_dom(panel, page, lambda f: (f["focused"] or {}).get("value") == text, 10,
+                 "the typed text in the field")
+
+    @time_limit(360)
+    def test_a_draft_survives_two_minutes_without_the_api(self):
+        panel, program, load, wid, decoy = self.open_panel(reset=True)
+        page = load["page"]
+        draft = "see you at noon, Ada"
+        self.type_draft(panel, page, wid, draft)
+
+        start = len(panel.reports())
+        began = time.monotonic()
+        panel.control(health="down")
+        # The heartbeat's two misses bring the screen up over the field, animated.
+        cover = panel.wait_report(lambda r: (r.get("kind") == "cover" and r.get("id") == "bvo-root"
+                                             and r.get("present")), 60,
+                                  "the offline screen over the strict panel", start=start)
+        self.assertEqual(cover["page"], page, "the page was reloaded before the screen came up")
+        facts, _ = self.assertCountingDown(panel, page, UNREACHABLE)
+        self.assertFalse(facts["offline"]["staticIcon"], facts["offline"])
+        slash_shot(self.shot("offline-panel-unreachable-draft"), wid, facts["offline"]["anim"],
+                   aim=self.frame_reader(panel, page))
+
+        time.sleep(max(0.0, 120 - (time.monotonic() - began)))
+        loads = [r["page"] for r in panel.of_kind("load")]
+        self.assertLessEqual(len(loads), 2, f"reloaded more than once: {loads}")
+        now = panel.of_kind("load")[-1]["page"]
+        facts = dom(panel, now)
+        self.assertEqual((facts["focused"] or {}).get("value"), draft, facts)
+        self.assertIsNotNone(facts["offline"], "no offline screen after two minutes")
+
+        # The API is back: the screen lifts through the reset hook, the draft is still there.
+        panel.control(health="up")
+        facts = wait_dom(panel, now, lambda f: f["offline"] is None, 30, "the screen to lift")
+        self.assertEqual((facts["focused"] or {}).get("value"), draft, facts)
+        self.assertEqual([r["page"] for r in panel.of_kind("load")], loads)
+
+    @time_limit(480)
+    def test_a_page_whose_policy_refuses_the_probe_is_left_alone(self):
+        # Without a runtime configuration the watch probes the default API base, which the
+        # panel's connect-src does not list.
+        panel = self.start_panel(ALLOWED_PORT)
+        panel.control(config=False)
+        program = self.start_program(panel_url=PANEL)
+        load = self.wait_panel_load(panel)
+        wid = self.wait_viewable(program)
+        page = load["page"]
+        self.assertIsNone(load["appConfig"])
+        panel.wait_kind("painted", page=page)
+        decoy = FocusDecoy(self.log_dir)
+        self.addCleanup(decoy.stop)
+
+        began = time.monotonic()
+        while time.monotonic() - began < 300:
+            refocus(wid, decoy)          # each focus asks for a probe at once
+            time.sleep(20)
+        self.assertEqual([r["page"] for r in panel.of_kind("load")], [page],
+                         "the shell reloaded the page")
+        self.assertEqual([r for r in panel.of_kind("cover") if r.get("id") == "bvo-root"], [],
+                         "the offline screen came up")
+        refused = [r for r in panel.of_kind("violation")
+                   if "api.brenvale.com" in str(r.get("blocked"))]
+        self.assertEqual(len(refused), 1, f"the refused probe was sent again: {refused}")
+        last_tick = panel.of_kind("tick")[-1]
+        self.assertGreater(last_tick["n"], 250, "the page stopped ticking")
+        self.assertIsNone(dom(panel, page)["offline"])
 
 
 class StartScreenOfflineTest(E2ECase):
@@ -226,7 +311,7 @@ class StartScreenOfflineTest(E2ECase):
         wid = self.wait_viewable(program)
         wait_until(lambda: looks_like_loading_card(window_pixels(wid)), 10,
                    "the loading card")
-        screenshot("start-loading-card")
+        screenshot(self.shot("start-loading-card"))
 
         # The panel goes away: the held probe is dropped, the offline screen comes up.
         panel.control(panel="down")
@@ -234,7 +319,7 @@ class StartScreenOfflineTest(E2ECase):
                    "the offline screen on the start screen")
         info = window_info(wid)
         whole = {"left": 0, "top": 0, "width": info["width"], "height": info["height"]}
-        slash_shot("start-offline-unreachable", wid, whole)
+        slash_shot(self.shot("start-offline-unreachable"), wid, whole)
 
         # The countdown: a new probe about every 5 seconds.
         wait_until(lambda: len(self.probes(panel)) >= 4, 30, "the start screen's retries")
@@ -263,7 +348,7 @@ class StartScreenOfflineTest(E2ECase):
                    "the offline screen on the start screen")
         info = window_info(wid)
         whole = {"left": 0, "top": 0, "width": info["width"], "height": info["height"]}
-        slash_shot("start-offline-offline", wid, whole)
+        slash_shot(self.shot("start-offline-offline"), wid, whole)
         # With no network the start screen sends no probe at all.
         self.assertEqual(self.probes(panel), [])
 
@@ -274,3 +359,8 @@ class StartScreenOfflineTest(E2ECase):
         self.assertEqual(load["historyLength"], 1)
         self.assertTrue(load["online"])
         self.assertEqual(window_info(wid)["map_state"], "IsViewable")
+
+
+class StartScreenOfflineStrictTest(StartScreenOfflineTest):
+    """The same with the strict demo panel behind the start screen."""
+    strict_panel = True

@@ -22,7 +22,7 @@ class RefreshTest(E2ECase):
         self.assertEqual(facts["refreshButton"]["title"], "Refresh all (F5)")
         self.assertEqual((rect["left"], rect["width"], rect["height"]), (16, 44, 44), facts)
         self.assertEqual(rect["top"], facts["innerHeight"] - 44 - 16, facts)
-        screenshot("refresh-button")
+        screenshot(self.shot("refresh-button"))
 
     def test_f5_and_ctrl_r_run_the_full_refresh(self):
         panel = self.start_panel(ALLOWED_PORT)
@@ -63,7 +63,7 @@ class RefreshTest(E2ECase):
                 self.assertEqual([r for r in panel.of_kind("load")[1:]
                                   if r["seq"] > reports_from], [])
                 if keys == "F5":
-                    screenshot("refresh-overlay")
+                    screenshot(self.shot("refresh-overlay"))
 
                 panel.control(panel="up")
                 again = self.wait_panel_load(panel, timeout=20, start=reports_from)
@@ -72,3 +72,8 @@ class RefreshTest(E2ECase):
                 self.assertEqual(again["href"], PANEL + "/")
                 page = again["page"]
                 panel.wait_kind("painted", page=page)
+
+
+class RefreshStrictTest(RefreshTest):
+    """The same under the strict demo panel: the button and the overlay need no inline styles."""
+    strict_panel = True

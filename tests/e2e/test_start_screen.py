@@ -44,7 +44,7 @@ class StartScreenTest(E2ECase):
         wid = self.wait_viewable(program)
         wait_until(lambda: looks_like_start_screen(window_pixels(wid)), 6,
                    "the loading card of the start screen in the window")
-        screenshot("start-screen")
+        screenshot(self.shot("start-screen"))
 
         panel.control(panel="up")
         load = self.wait_panel_load(panel)
@@ -55,7 +55,7 @@ class StartScreenTest(E2ECase):
 
         wait_until(lambda: looks_like_demo_panel(window_pixels(wid)), 20,
                    "the demo panel drawn in the window")
-        screenshot("panel")
+        screenshot(self.shot("panel"))
 
     def test_going_back_does_not_return_to_the_start_screen(self):
         panel = self.start_panel(ALLOWED_PORT, back=True)
@@ -79,9 +79,14 @@ class StartScreenTest(E2ECase):
                          ["/runtime-config.js"] * len(panel.requests()),
                          "the start screen asked the panel for more than its probe")
         self.wait_viewable(program)
-        screenshot("start-screen-unreachable")
+        screenshot(self.shot("start-screen-unreachable"))
 
         panel.control(panel="up")
         load = self.wait_panel_load(panel, timeout=30)
         self.assertEqual(load["href"], PANEL + "/")
         self.assertEqual(load["historyLength"], 1)
+
+
+class StartScreenStrictTest(StartScreenTest):
+    """The same hand-over to the strict demo panel."""
+    strict_panel = True

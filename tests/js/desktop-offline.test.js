@@ -24,6 +24,11 @@ function watchedPage({ url = PANEL, online = true, api = 'down', hook = 'ok', ki
     online,
     route: (target) => {
       if (!target.includes(HEALTH)) return 'answer';
+      if (page.api === 'refused' || page.api === 'report-only') {
+        // The engine reports the refusal to the page, then fails the request.
+        violation(page, target, page.api === 'refused' ? 'enforce' : 'report');
+        return page.api === 'refused' ? 'fail' : 'answer';
+      }
       return { up: 'answer', down: 'fail' }[page.api] || page.api;
     }
   });
@@ -50,6 +55,13 @@ function watchedPage({ url = PANEL, online = true, api = 'down', hook = 'ok', ki
   }
   page.runAsset('desktop-offline.js');
   return page;
+}
+
+// A securitypolicyviolation event as the engine fires it at the document.
+function violation(page, blockedURI, disposition = 'enforce', directive = 'connect-src') {
+  const event = new page.window.Event('securitypolicyviolation', { bubbles: true, composed: true });
+  Object.assign(event, { blockedURI, disposition, effectiveDirective: directive, violatedDirective: directive });
+  page.document.dispatchEvent(event);
 }
 
 function view(page) {
@@ -79,6 +91,24 @@ async function play(page, steps) {
       case 'focus': page.focus(); break;
       case 'retry': page.$('.bvo-btn').click(); break;
       case 'api': page.api = arg; break;
+      case 'config': page.window.__APP_CONFIG__ = arg; break;
+      case 'violation': violation(page, arg); break;
+      case 'type': {
+        // Focuses a new field of the given kind holding the given text.
+        const [tag, type, text] = arg;
+        const field = page.document.createElement(tag);
+        if (type) field.type = type;
+        if (tag === 'div') {
+          field.contentEditable = 'true';
+          field.textContent = text;
+        } else {
+          field.value = text;
+        }
+        field.tabIndex = 0;
+        page.document.body.appendChild(field);
+        field.focus();
+        break;
+      }
       case 'kit': for (const pending of page.pendingKits.splice(0)) pending.resolve(goodKit()); break;
       case 'expect': {
         const now = view(page);
@@ -344,6 +374,145 @@ describe('connection watch: where it stands aside', () => {
     const inner = frame.contentWindow;
     new inner.Function(asset('desktop-offline.js')).call(inner);
     assert.equal(inner.__brenvaleOfflineWatch, undefined);
+    page.close();
+  });
+});
+
+describe('connection watch: a page policy that refuses the probe', () => {
+  const CONFIG = { VITE_API_BASE_URL: 'https://api.example.test/api/v1/' };
+  const cases = [
+    {
+      name: 'a refused probe is no miss, and its URL is not probed again',
+      setup: { api: 'refused' },
+      steps: ['focus', ['expect', { probes: 1 }], ['wait', 5 * 60000],
+        ['expect', { probes: 1, screen: null, reloads: 0, kitCalls: 0 }]]
+    },
+    {
+      name: 'a refusal under a report-only policy changes nothing: the probe went out and was answered',
+      setup: { api: 'report-only' },
+      steps: [['wait', 60000], ['expect', { probes: 4, screen: null }]]
+    },
+    {
+      name: 'a refusal of another URL does not stop the probes; two misses still bring the screen',
+      steps: [['violation', 'https://api.brenvale.com/api/v1/other'], ['wait', 30000],
+        ['expect', { probes: 2, screen: 'unreachable' }]]
+    },
+    {
+      name: 'an API base the panel sets later is probed again, and its misses count',
+      setup: { api: 'refused' },
+      steps: ['focus', ['wait', 30000], ['expect', { probes: 1 }],
+        ['config', CONFIG], ['api', 'down'], ['wait', 30000],
+        ['expect', { probes: 3, screen: 'unreachable' }]]
+    },
+    {
+      name: 'the screen from an "offline" event lifts on "online" although the probe is refused',
+      setup: { api: 'refused' },
+      steps: [...COVERED_OFFLINE, 'online', ['expect', { screen: null, probes: 1, hookCalls: 1, reloads: 0 }],
+        ['wait', 60000], ['expect', { probes: 1, screen: null }]]
+    },
+    {
+      name: 'with the screen up and the browser offline, a refused probe keeps the screen and counts down',
+      setup: { api: 'refused' },
+      steps: [...COVERED_OFFLINE, 'online', ['expect', { screen: null }], ['flag', false], 'offline',
+        ['wait', 1500], ['expect', { screen: 'offline', countdown: '5' }], ['wait', 5000],
+        ['expect', { screen: 'offline', countdown: '5', probes: 1 }]]
+    }
+  ];
+  for (const row of cases) {
+    test(row.name, async () => {
+      const page = watchedPage(row.setup);
+      await page.flush();
+      await play(page, row.steps);
+      page.close();
+    });
+  }
+
+  test('the probe URL the refusal names may differ in case and default port', async () => {
+    const page = watchedPage({ api: 'up', config: { VITE_API_BASE_URL: 'https://API.Example.test:443/api' } });
+    page.route = (target) => {
+      if (target.includes(HEALTH)) violation(page, `https://api.example.test/api/health?ping=${page.clock.now}`);
+      return 'fail';
+    };
+    await play(page, ['focus', ['wait', 60000], ['expect', { probes: 1, screen: null }]]);
+    page.close();
+  });
+});
+
+describe('connection watch: when the screen cannot come up', () => {
+  const MINUTE = 60000;
+  const RELOAD_KEY = 'brenvale.desktop.offlineReload';
+  // Each row: the kit's fate, when the last reload was (minutes before the start, or none), an
+  // optional focused field [tag, type, text], and what a held "offline" event leads to.
+  const cases = [
+    { name: 'the first failure reloads the page once', last: null, reloads: 1 },
+    { name: 'a reload 9 minutes ago: no reload', last: 9, reloads: 0 },
+    { name: 'a reload 10 minutes ago: reload', last: 10, reloads: 1 },
+    { name: 'a reload time in the future (clock put back) within the span: no reload', last: -5, reloads: 0 },
+    { name: 'unsent text in a focused input: no reload', field: ['input', 'text', 'draft'], reloads: 0 },
+    { name: 'unsent text in a focused textarea: no reload', field: ['textarea', null, 'a longer draft'], reloads: 0 },
+    { name: 'unsent text in a focused editable element: no reload', field: ['div', null, 'edited'], reloads: 0 },
+    { name: 'an empty focused input: reload', field: ['input', 'search', ''], reloads: 1 },
+    { name: 'a focused checkbox: reload', field: ['input', 'checkbox', 'on'], reloads: 1 },
+    { name: 'session storage unusable: no reload', storage: 'throws', reloads: 0 },
+    { name: 'the shell ran a ui text that defines nothing and eval is refused: reload', kit: 'no-eval', reloads: 1 }
+  ];
+  for (const row of cases) {
+    test(row.name, async () => {
+      const page = watchedPage({ kit: row.kit === 'no-eval' ? { player: '', ui: '', animation: '{}' } : 'refused' });
+      const window = page.window;
+      if (row.kit === 'no-eval') window.Function = function () { throw new window.EvalError('refused by the page policy'); };
+      Object.defineProperty(window.HTMLElement.prototype, 'isContentEditable', {
+        configurable: true, get() { return this.contentEditable === 'true'; }
+      });
+      if (row.last !== null && row.last !== undefined) {
+        window.sessionStorage.setItem(RELOAD_KEY, String(page.clock.now - row.last * MINUTE));
+      }
+      if (row.storage === 'throws') {
+        Object.defineProperty(window, 'sessionStorage', { configurable: true, get() { throw new window.DOMException('denied', 'SecurityError'); } });
+      }
+      const steps = row.field ? [['type', row.field]] : [];
+      await play(page, [...steps, 'offline', ['wait', 1500], ['expect', { screen: null, kitCalls: 1, reloads: row.reloads }]]);
+      if (row.reloads) {
+        assert.equal(window.sessionStorage.getItem(RELOAD_KEY), String(page.clock.now));
+      } else {
+        // Quiet: no probes, no screen, no reload, whatever the API and the focus do.
+        await play(page, ['online', 'focus', ['wait', 30 * MINUTE], ['expect', { probes: 0, screen: null, reloads: 0, kitCalls: 1 }]]);
+      }
+      page.close();
+    });
+  }
+
+  test('quiet until the next "offline" event, which tries the screen again without another reload', async () => {
+    const page = watchedPage({ kit: 'refused' });
+    page.window.sessionStorage.setItem(RELOAD_KEY, String(page.clock.now - MINUTE));
+    await play(page, [['wait', 30000], ['expect', { probes: 2, kitCalls: 1, reloads: 0 }],
+      ['wait', 5 * MINUTE], ['expect', { probes: 2 }],
+      'offline', ['wait', 1500], ['expect', { kitCalls: 2, reloads: 0, screen: null }],
+      ['flag', true], ['wait', 5 * MINUTE], ['expect', { probes: 2, kitCalls: 2, reloads: 0 }]]);
+    page.close();
+  });
+
+  test('after a quiet spell, an "offline" event past the span may reload again', async () => {
+    const page = watchedPage({ kit: 'refused' });
+    await play(page, ['offline', ['wait', 1500], ['expect', { reloads: 1 }]]);
+    // The same page object stands for the reloaded one: its stored time is kept.
+    await play(page, ['online', ['wait', 9 * MINUTE], 'offline', ['wait', 1500], ['expect', { reloads: 1, kitCalls: 2 }],
+      'online', ['wait', MINUTE], 'offline', ['wait', 1500], ['expect', { reloads: 2, kitCalls: 3 }]]);
+    page.close();
+  });
+
+  test('the shell has run the kit in the page: the screen comes up under a policy without eval', async () => {
+    const page = watchedPage({ kit: 'refused' });
+    const window = page.window;
+    page.ipc.desktop_offline_kit = () => {
+      // What the shell does before it answers: the texts run in the page, not through eval.
+      page.run(fakePlayerText());
+      page.runAsset('offline-ui.js');
+      return goodKit();
+    };
+    window.Function = function () { throw new window.EvalError('refused by the page policy'); };
+    await play(page, [...COVERED_OFFLINE, ['expect', { animation: 'player', reloads: 0, kitCalls: 1 }]]);
+    assert.equal(window.lottie.calls.length, 1);
     page.close();
   });
 });

@@ -3,7 +3,7 @@
 // (dragging, the 5 px threshold, clamping to the window, the stored spot).
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const { createPage, deferred } = require('./helpers/page');
+const { createPage, deferred, strictStylePolicy, flush } = require('./helpers/page');
 
 const POS_KEY = 'brenvale.desktop.refreshPos';
 const PANEL = 'https://app.brenvale.com/mail/inbox';
@@ -116,8 +116,9 @@ describe('full refresh', () => {
     const overlay = page.$('#brenvale-refresh-overlay');
     assert.equal(overlay.parentNode, page.document.body);
     assert.equal(overlay.textContent, 'Refreshing Brenvale\u2026');
-    assert.match(overlay.getAttribute('style'), /^position:fixed;inset:0;z-index:2147483647;/);
-    assert.match(overlay.firstElementChild.getAttribute('style'), /animation:brenvale-spin \.8s linear infinite/);
+    assert.deepEqual([overlay.style.position, overlay.style.inset, overlay.style.zIndex, overlay.style.display],
+      ['fixed', '0', '2147483647', 'flex']);
+    assert.equal(overlay.firstElementChild.style.animation, 'brenvale-spin .8s linear infinite');
 
     answers['/'].resolve('answer');
     answers['/index.html'].resolve('fail');
@@ -204,6 +205,26 @@ describe('installing', () => {
     page.document.dispatchEvent(new page.window.Event('DOMContentLoaded'));
     assert.equal(button(page).parentNode, page.document.body);
     page.close();
+  });
+
+  test('under a page policy without inline styles: constructed style sheets and CSSOM styles only', async () => {
+    const cases = [
+      { url: PANEL, sheets: [['@keyframes brenvale-spin', '#brenvale-refresh-btn', '#brenvale-refresh-btn:hover', '#brenvale-refresh-btn.busy svg', '@media print']] },
+      { url: 'brenvale://localhost/index.html', sheets: [['@keyframes brenvale-spin']] }
+    ];
+    for (const row of cases) {
+      const page = createPage({ url: row.url });
+      const policy = strictStylePolicy(page);
+      page.runAsset('desktop-refresh.js');
+      page.window.__brenvaleDesktopRefresh();
+      const overlay = page.$('#brenvale-refresh-overlay');
+      assert.equal(overlay.style.position, 'fixed', row.url);
+      assert.equal(overlay.firstElementChild.style.borderRadius, '50%', row.url);
+      assert.deepEqual(policy.sheets(), row.sheets, row.url);
+      await flush();
+      assert.deepEqual(policy.refused, [], row.url);
+      page.close();
+    }
   });
 
   test('a second run installs nothing more', async () => {

@@ -3,7 +3,7 @@
 // state, the retry button, the animation box, and mounting and removing screens.
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const { asset, createPage, offlineScreen, fakePlayerText } = require('./helpers/page');
+const { asset, createPage, offlineScreen, fakePlayerText, strictStylePolicy, flush } = require('./helpers/page');
 
 const OFFLINE_TEXT = "Brenvale can't reach the internet right now. Check your connection \u2014 we'll reconnect automatically the moment you're back online.";
 const UNREACHABLE_TEXT = "Your network is connected, but Brenvale isn't responding. The internet may be down, or a firewall or VPN may be blocking it. We'll keep trying.";
@@ -98,7 +98,8 @@ describe('retry button', () => {
     const icon = page.$('.bvo-anim > svg');
     assert.equal(icon.getAttribute('width'), '120');
     assert.equal(icon.getAttribute('stroke'), '#076eff');
-    assert.equal(icon.getAttribute('style'), 'margin:55px auto;display:block');
+    assert.equal(icon.style.margin, '55px auto');
+    assert.equal(icon.style.display, 'block');
     assert.equal(icon.lastElementChild.getAttribute('d'), 'm2 2 20 20');
     assert.equal(icon.lastElementChild.getAttribute('stroke'), '#ef4444');
     assert.equal(page.window.lottie.calls.length, 0);
@@ -236,6 +237,28 @@ describe('mounting', () => {
     assert.equal(page.$('#bvo-root').parentNode, html);
     screen.destroy();
     assert.equal(html.children.length, 0);
+    page.close();
+  });
+
+  test('under a page policy without inline styles: a constructed style sheet, taken away with the screen', async () => {
+    const page = createPage();
+    const policy = strictStylePolicy(page);
+    page.runAsset('offline-ui.js');
+    const first = mount(page, {});
+    const icon = page.$('.bvo-anim > svg');
+    assert.equal(icon.style.margin, '55px auto');
+    const screen = mount(page, { animationData: null });
+    assert.equal(page.$$('#bvo-root').length, 1);
+    const sheets = policy.sheets();
+    assert.equal(sheets.length, 2);
+    assert.deepEqual(sheets[1].slice(0, 3), ['#bvo-root', '#bvo-root *', '@keyframes bvo-fade']);
+    assert.equal(sheets[1][sheets[1].length - 1], '@media (max-width:560px)');
+    screen.destroy();
+    first.destroy();
+    assert.equal(page.$('#bvo-root'), null);
+    assert.deepEqual(policy.sheets(), []);
+    await flush();
+    assert.deepEqual(policy.refused, []);
     page.close();
   });
 

@@ -132,7 +132,10 @@
     }
     var overlay = $('brenvale-refresh-overlay');
     var button = $('brenvale-refresh-btn');
+    var active = document.activeElement;
     return {
+      focused: active && active !== document.body
+        ? { id: active.id || null, value: 'value' in active ? active.value : null } : null,
       offline: offline,
       overlay: overlay ? { text: overlay.textContent, rect: rectOf(overlay) } : null,
       refreshButton: button ? { rect: rectOf(button), title: button.title } : null,
@@ -441,6 +444,14 @@
         return clickLink({ url: URL.createObjectURL(new Blob([cmd.text])), download: cmd.name });
       case 'frame-rects':
         return Promise.resolve({ outcome: 'resolved', value: frameRects() });
+      case 'focus': {
+        // Focuses a field and selects its text, so that typing replaces it.
+        var field = $(cmd.field);
+        if (!field) return Promise.resolve({ outcome: 'no-such-element' });
+        field.focus();
+        if (typeof field.select === 'function') field.select();
+        return Promise.resolve({ outcome: 'resolved', value: document.activeElement === field });
+      }
       default:
         return Promise.resolve({ outcome: 'unknown-op' });
     }
@@ -656,6 +667,12 @@
   }
 
   report('load', facts);
+
+  // Whatever the page's own Content-Security-Policy refuses (strict mode), as the page sees it.
+  document.addEventListener('securitypolicyviolation', function (e) {
+    report('violation', { directive: e.effectiveDirective || e.violatedDirective,
+                          blocked: e.blockedURI, disposition: e.disposition, sample: e.sample });
+  }, true);
 
   function start() {
     showFacts();

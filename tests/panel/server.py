@@ -5,10 +5,13 @@ It serves a page that exercises every bridge command of the desktop shell, the p
 runtime configuration and its API health endpoint. Tests drive it over a few extra paths:
 
   POST /__control    {"panel": "up"|"down"|"stall", "health": "up"|"down"|"error"|"stall",
-                      "options": {...page options...}}   -> the current state
+                      "options": {...page options...}, "strict": bool, "config": bool}
+                     -> the current state
                      "down" closes the connection without an answer (the host looks
                      unreachable), "stall" holds the request until the mode changes,
-                     "error" answers 503.
+                     "error" answers 503. "strict" serves the pages under a strict
+                     Content-Security-Policy (below); "config": false serves a
+                     runtime-config.js that sets no window.__APP_CONFIG__.
   POST /__report     a JSON record from a page; GET /__reports?since=N[&wait=S] returns
                      {"next": M, "reports": [...]} (long-polls up to S seconds when empty)
   GET  /__requests?since=N[&wait=S]   every request the server saw (paths, Origin,
@@ -23,8 +26,18 @@ runtime configuration and its API health endpoint. Tests drive it over a few ext
 
 The control paths always answer, whatever the panel's mode.
 
-Usage: server.py [--host 127.0.0.1] [--port 5173]   (port 0 picks a free one; the bound port
-is printed on standard output as the first line).
+The strict mode (--strict, or "strict" above) is how a production panel is served: every page
+comes with
+
+  Content-Security-Policy: default-src 'self'; script-src 'self'; style-src 'self';
+                           connect-src 'self' <origin>/api/v1/
+
+so no inline script or style, no eval and no request beyond the panel and its API. The demo
+page needs none of those: its runtime configuration is a file (/runtime-config.js) like
+everything else.
+
+Usage: server.py [--host 127.0.0.1] [--port 5173] [--strict]   (port 0 picks a free one; the
+bound port is printed on standard output as the first line).
 """
 
 import argparse
@@ -40,6 +53,7 @@ from urllib.parse import parse_qs, urlsplit
 
 HERE = Path(__file__).resolve().parent
 
+PAGES = ("/", "/index.html", "/frame.html")
 STATIC = {
     "/": ("index.html", "text/html; charset=utf-8"),
     "/index.html": ("index.html", "text/html; charset=utf-8"),
@@ -61,8 +75,10 @@ LONG_POLL_LIMIT_S = 25.0
 class PanelState:
     """Everything the server remembers, shared by the handler threads."""
 
-    def __init__(self):
+    def __init__(self, strict=False):
         self.cond = threading.Condition()
+        self.strict = strict
+        self.config = True
         self.modes = {"panel": "up", "health": "up"}
         self.options = {}
         self.reports = []
@@ -73,7 +89,7 @@ class PanelState:
     def snapshot(self):
         with self.cond:
             return {"panel": self.modes["panel"], "health": self.modes["health"],
-                    "options": self.options}
+                    "options": self.options, "strict": self.strict, "config": self.config}
 
     def control(self, change):
         with self.cond:
@@ -82,6 +98,11 @@ class PanelState:
                     if change[key] not in allowed:
                         raise ValueError(f"{key} must be one of {', '.join(allowed)}")
                     self.modes[key] = change[key]
+            for key in ("strict", "config"):
+                if key in change:
+                    if not isinstance(change[key], bool):
+                        raise ValueError(f"{key} must be true or false")
+                    setattr(self, key, change[key])
             if "options" in change:
                 if not isinstance(change["options"], dict):
                     raise ValueError("options must be an object")
@@ -253,8 +274,14 @@ class Handler(BaseHTTPRequestHandler):
             return
         if path in STATIC:
             name, content_type = STATIC[path]
-            return self.send_body(200, (HERE / name).read_bytes(), content_type)
+            headers = None
+            if path in PAGES and self.state.strict:
+                headers = {"Content-Security-Policy": self.strict_policy()}
+            return self.send_body(200, (HERE / name).read_bytes(), content_type, headers)
         if path == "/runtime-config.js":
+            if not self.state.config:
+                return self.send_body(200, "// no runtime configuration\n",
+                                      "text/javascript; charset=utf-8")
             config = {"VITE_API_BASE_URL": self.own_origin() + "/api/v1"}
             return self.send_body(200, "window.__APP_CONFIG__ = %s;\n" % json.dumps(config),
                                   "text/javascript; charset=utf-8")
@@ -331,6 +358,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.drop_connection()
         self.wfile.write(body)
 
+    def strict_policy(self):
+        return ("default-src 'self'; script-src 'self'; style-src 'self'; "
+                f"connect-src 'self' {self.own_origin()}/api/v1/")
+
     # --- the panel's reachability ----------------------------------------------------------
 
     def record_request(self):
@@ -369,9 +400,9 @@ class PanelServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, address, verbose):
+    def __init__(self, address, verbose, strict=False):
         super().__init__(address, Handler)
-        self.state = PanelState()
+        self.state = PanelState(strict)
         self.verbose = verbose
 
 
@@ -380,16 +411,19 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=5173, help="0 picks a free port")
     parser.add_argument("--verbose", action="store_true", help="log every request")
+    parser.add_argument("--strict", action="store_true",
+                        help="serve the pages under a strict Content-Security-Policy")
     args = parser.parse_args()
 
     try:
-        server = PanelServer((args.host, args.port), args.verbose)
+        server = PanelServer((args.host, args.port), args.verbose, args.strict)
     except OSError as err:
         sys.stderr.write(f"demo panel: cannot listen on {args.host}:{args.port}: {err}\n")
         return 1
     port = server.server_address[1]
     print(port, flush=True)
-    sys.stderr.write(f"demo panel on http://{args.host}:{port}/\n")
+    strict = " (strict Content-Security-Policy)" if args.strict else ""
+    sys.stderr.write(f"demo panel on http://{args.host}:{port}/{strict}\n")
     try:
         server.serve_forever(poll_interval=0.2)
     except KeyboardInterrupt:

@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/ipc_scheme.h"
+#include "platform/gtk/offline_kit_page.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -251,6 +252,57 @@ TEST_F(WebViewTest, InjectedScriptsRunInTheMainFrameOnly) {
   for (const auto& type : at_start) EXPECT_NE(type, "undefined");
   EXPECT_EQ(run("return await window.__frameSaw;"),
             json({"undefined", "undefined", "undefined"}));
+}
+
+// A page that allows nothing of its own: no eval, no inline style, no request at all.
+const char kStrictPage[] =
+    "<!DOCTYPE html><meta http-equiv='Content-Security-Policy' content=\"default-src 'none'\">"
+    "<title>strict</title><body></body>";
+
+// The page's view of the offline kit's globals, and whether it may evaluate code itself.
+const char kKitGlobals[] =
+    "var evals; try { new Function('return 1'); evals = true; } catch (e) { evals = false; }"
+    "return [typeof window.lottie, typeof (window.__brenvaleOfflineUI || {}).mount, evals];";
+
+TEST_F(WebViewTest, AStrictPageGetsTheKitThroughTheRelayAndTheScreenRunInIt) {
+  load_html(kStrictPage, kLocalPage);
+  const json kit = invoke("desktop_offline_kit");
+  ASSERT_TRUE(kit.contains("ok")) << kit;
+  EXPECT_EQ(kit["ok"]["ui"].get<std::string>().size() > 1000, true);
+  EXPECT_EQ(run(kKitGlobals), json({"object", "function", false}));
+  // The screen is styled although the page allows no style of its own.
+  EXPECT_EQ(run("var c = window.__brenvaleOfflineUI.mount({ animationData: null });"
+                "var r = getComputedStyle(document.getElementById('bvo-root'));"
+                "var icon = document.querySelector('.bvo-anim > svg');"
+                "return [r.position, r.zIndex, getComputedStyle(icon).marginTop];"),
+            json({"fixed", "2147483647", "55px"}));
+}
+
+TEST_F(WebViewTest, TheKitRunsOnlyInADocumentOfTheOriginThatAsked) {
+  struct Case {
+    const char* name;
+    std::string origin;
+    json globals;
+  };
+  const Case cases[] = {
+      {"same origin", "brenvale://localhost", json({"object", "function", false})},
+      {"another origin", "http://127.0.0.1:5173", json({"undefined", "undefined", false})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_html(kStrictPage, kLocalPage);
+    bool done = false;
+    run_offline_kit_in_page(web_->view(), c.origin, [&done] { done = true; });
+    ASSERT_TRUE(spin_until([&] { return done; }));
+    EXPECT_EQ(run(kKitGlobals), c.globals);
+  }
+}
+
+TEST_F(WebViewTest, APageThatMayNotHaveTheKitGetsNothingRunInIt) {
+  WebServer server;
+  load_uri(server.origin() + "/");
+  EXPECT_EQ(invoke("desktop_offline_kit"), refused("desktop_offline_kit"));
+  EXPECT_EQ(run(kKitGlobals), json({"undefined", "undefined", true}));
 }
 
 TEST_F(WebViewTest, EventsReachListenersOfAPageThatMayListen) {

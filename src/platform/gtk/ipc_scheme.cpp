@@ -12,9 +12,12 @@
 #include "config/utf8.h"
 #include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/offline_kit_page.h"
 
 namespace brenvale::platform::gtk {
 namespace {
+
+constexpr std::string_view kOfflineKit = "desktop_offline_kit";
 
 void respond(WebKitURISchemeRequest* request, const std::string& origin, int status,
              std::string json) {
@@ -39,6 +42,23 @@ void respond(WebKitURISchemeRequest* request, const std::string& origin, int sta
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// Answers a command. A page granted the offline kit gets the kit's player and screen run in it
+// by the shell first, so that it can show the screen even when its policy forbids evaluating
+// code; the answer still carries the texts for the page's own fallback.
+void deliver(WebKitURISchemeRequest* request, const std::string& origin,
+             const std::string& command, IpcScheme::Answer answer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (command != kOfflineKit || answer.status != 200 || !view) {
+    respond(request, origin, answer.status, std::move(answer.json));
+    return;
+  }
+  auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
+  auto reply = std::make_shared<IpcScheme::Answer>(std::move(answer));
+  run_offline_kit_in_page(view, origin, [held, origin, reply] {
+    respond(held->get(), origin, reply->status, std::move(reply->json));
+  });
+}
+
 // One request whose body is being read.
 struct Pending {
   IpcScheme* scheme = nullptr;
@@ -61,7 +81,7 @@ std::unique_ptr<Pending> take(std::unique_ptr<Pending> pending, gssize n, const 
   if (n == 0) {
     auto answer = pending->scheme->answer(pending->origin, pending->label, pending->command,
                                           pending->body);
-    respond(pending->request.get(), pending->origin, answer.status, std::move(answer.json));
+    deliver(pending->request.get(), pending->origin, pending->command, std::move(answer));
     return nullptr;
   }
   // The engine's copy of a large body and ours leave that much freed memory behind.
@@ -162,7 +182,7 @@ void IpcScheme::start(WebKitURISchemeRequest* request) {
   pending->body_stream = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!pending->body_stream) {
     auto reply = answer(pending->origin, pending->label, pending->command, "");
-    respond(request, pending->origin, reply.status, std::move(reply.json));
+    deliver(request, pending->origin, pending->command, std::move(reply));
     return;
   }
   read_more(std::move(pending));

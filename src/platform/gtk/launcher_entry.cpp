@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "core/log.h"
 #include "platform/gtk/dbus_interfaces.h"
 #include "platform/gtk/glib_ptr.h"
 
@@ -70,7 +71,11 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   ErrorSlot error;
   auto bus = adopt(g_bus_get_finish(result, error.out()));
   const auto state = ref->lock();
-  if (!bus || !state) return;
+  if (!state) return;
+  if (!bus) {
+    log::expected("badge: no session bus: " + error.message());
+    return;
+  }
   state->bus = std::move(bus);
   state->registration = g_dbus_connection_register_object(
       state->bus.get(), kObjectPath, launcher_entry_interface(), &kVTable, new StateRef(state),

@@ -15,9 +15,9 @@ std::string engine_pattern(const std::string& url) {
 
 }  // namespace
 
-PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<std::string_view> texts)
+PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts)
     : manager_(manager) {
-  for (std::string_view text : texts) texts_.emplace_back(text);
+  for (const PageScript& script : scripts) scripts_.emplace_back(script.text, script.world);
 }
 
 void PageScripts::prepare_for(const std::string& url, bool trusted) {
@@ -27,10 +27,14 @@ void PageScripts::prepare_for(const std::string& url, bool trusted) {
   injected_for_ = pattern;
   if (pattern.empty()) return;
   const char* const allow[] = {pattern.c_str(), nullptr};
-  for (const std::string& text : texts_) {
-    WebKitUserScript* script = webkit_user_script_new(
-        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  for (const auto& [text, world] : scripts_) {
+    WebKitUserScript* script =
+        world.empty()
+            ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)
+            : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               world.c_str(), allow, nullptr);
     webkit_user_content_manager_add_script(manager_, script);
     webkit_user_script_unref(script);
   }

@@ -7,21 +7,28 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brenvale::platform::gtk {
 
+// One script: its text, and the script world it runs in (empty: the page's own).
+struct PageScript {
+  std::string_view text;
+  std::string_view world;
+};
+
 class PageScripts {
  public:
-  // `texts` in injection order; each runs at document start in the main frame only.
-  PageScripts(WebKitUserContentManager* manager, std::vector<std::string_view> texts);
+  // `scripts` in injection order; each runs at document start in the main frame only.
+  PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts);
 
   // Before the main frame shows `url`: the scripts when `trusted`, none otherwise.
   void prepare_for(const std::string& url, bool trusted);
 
  private:
   WebKitUserContentManager* manager_;
-  std::vector<std::string> texts_;
+  std::vector<std::pair<std::string, std::string>> scripts_;  // text, world
   std::string injected_for_;  // the "scheme://host/*" pattern of the scripts in place
 };
 

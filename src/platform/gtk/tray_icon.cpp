@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/tray_sni.h"
 #include "platform/gtk/tray_status_icon.h"
@@ -55,6 +56,7 @@ void on_host_property(GObject* source, GAsyncResult* result, gpointer data) {
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   const auto state = ref->lock();
   if (!state) return;
+  if (!reply) log::expected("tray: no answer on the tray host: " + error.message());
   bool registered = false;
   if (reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(v)"))) {
     GVariant* value = nullptr;
@@ -96,6 +98,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   const auto state = ref->lock();
   if (!state) return;
   if (!bus) {
+    log::expected("tray: no session bus, the X11 icon stands in: " + error.message());
     state->show_fallback(true);  // no session bus: no watcher either
     return;
   }

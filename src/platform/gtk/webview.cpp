@@ -26,6 +26,10 @@ constexpr const char* kHiddenPageThrottling[] = {
 constexpr std::string_view kUserMediaGrant = "desktop_info";
 constexpr std::string_view kNotificationGrant = "plugin:notification|notify";
 
+// The shell's own script world: the page's scripts cannot see into it and the page's
+// Content-Security-Policy does not govern what runs there.
+constexpr std::string_view kShellWorld = "brenvale";
+
 WebKitCacheModel cache_model(core::CacheModel model) {
   switch (model) {
     case core::CacheModel::document_viewer: return WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
@@ -90,8 +94,10 @@ WebView::WebView(const Setup& setup)
 
   auto manager = adopt(webkit_user_content_manager_new());
   scripts_ = std::make_unique<PageScripts>(
-      manager.get(), std::vector<std::string_view>{ipc_bridge_script, embedded::refresh_script,
-                                                   embedded::offline_watch_script});
+      manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
+                                             {ipc_relay_script, kShellWorld},
+                                             {embedded::refresh_script, {}},
+                                             {embedded::offline_watch_script, {}}});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);

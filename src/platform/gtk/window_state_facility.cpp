@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/startup.h"  // kMainWindowLabel
+#include "core/log.h"
 #include "core/state_paths.h"
 #include "core/window_state_file.h"
 
@@ -17,6 +18,7 @@ void WindowStateFacility::load() {
   tracker_.reset();
   Result<std::filesystem::path> file = core::window_state_file_from_environment(application_id_);
   file_ = file ? file.value() : std::filesystem::path();
+  if (!file) log::expected("window state: neither read nor saved: " + file.error().message);
   core::WindowStateMap states;
   if (!file_.empty()) states = core::load_window_states(file_);
   store_ = std::make_unique<core::WindowStateStore>(std::move(states));

@@ -182,8 +182,10 @@ function createPage(options = {}) {
     assign(to) { page.replaced.push(String(to)); }
   };
 
-  // Runs a script text in the page at global scope (see the note at the top).
-  page.run = (text) => new window.Function('location', text).call(window, page.location);
+  // Runs a script text in the page at global scope (see the note at the top), as the engine
+  // runs a script, even where a test takes the page's own Function away.
+  const PageFunction = window.Function;
+  page.run = (text) => new PageFunction('location', text).call(window, page.location);
   page.runAsset = (name) => page.run(asset(name));
 
   page.goOffline = () => {
@@ -222,6 +224,56 @@ function offlineScreen(page) {
   };
 }
 
+// What a page policy of `style-src 'self'` (no 'unsafe-inline') refuses, recorded instead of
+// refused, with the constructed style sheets that such a policy lets through (jsdom has none).
+// Returns { refused, sheets(): the rules of each adopted sheet as text }.
+function strictStylePolicy(page) {
+  const { window } = page;
+  const refused = [];
+  const parser = new JSDOM('<!DOCTYPE html><html><head></head></html>').window.document;
+  class ConstructedSheet {
+    replaceSync(text) {
+      const style = parser.createElement('style');
+      style.textContent = String(text);
+      parser.head.appendChild(style);
+      this.cssRules = style.sheet.cssRules;
+    }
+  }
+  window.CSSStyleSheet = ConstructedSheet;
+  let adopted = [];
+  Object.defineProperty(window.document, 'adoptedStyleSheets', {
+    configurable: true,
+    get: () => adopted,
+    set: (list) => { adopted = [...list]; }
+  });
+  const setAttribute = window.Element.prototype.setAttribute;
+  window.Element.prototype.setAttribute = function (name, value) {
+    if (String(name).toLowerCase() === 'style') refused.push(`style attribute: ${value}`);
+    return setAttribute.call(this, name, value);
+  };
+  const html = Object.getOwnPropertyDescriptor(window.Element.prototype, 'innerHTML');
+  Object.defineProperty(window.Element.prototype, 'innerHTML', {
+    configurable: true,
+    get() { return html.get.call(this); },
+    set(markup) {
+      if (/<[^>]*\sstyle\s*=/i.test(String(markup))) refused.push(`style attribute in markup: ${markup}`);
+      html.set.call(this, markup);
+    }
+  });
+  new window.MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (node.nodeName === 'STYLE') refused.push('style element');
+      }
+    }
+  }).observe(window.document, { childList: true, subtree: true });
+  return {
+    refused,
+    sheets: () => adopted.map((sheet) => [...sheet.cssRules].map((rule) =>
+      rule.selectorText || (rule.name && '@keyframes ' + rule.name) || '@media ' + rule.media.mediaText))
+  };
+}
+
 // A stand-in for the animation player that records what the screen asks of it.
 function fakePlayerText() {
   return `window.lottie = {
@@ -235,4 +287,4 @@ function fakePlayerText() {
   };`;
 }
 
-module.exports = { asset, inlineStartScript, createPage, offlineScreen, fakePlayerText, deferred, flush, FakeClock, SHELL, ROOT, PLAYER_PATH };
+module.exports = { asset, inlineStartScript, createPage, offlineScreen, fakePlayerText, strictStylePolicy, deferred, flush, FakeClock, SHELL, ROOT, PLAYER_PATH };

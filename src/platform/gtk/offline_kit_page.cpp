@@ -1,0 +1,55 @@
+#include "platform/gtk/offline_kit_page.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <utility>
+
+#include "config/embedded.h"
+#include "core/log.h"
+#include "platform/gtk/glib_ptr.h"
+
+namespace brenvale::platform::gtk {
+namespace {
+
+struct Pending {
+  std::function<void()> then;
+};
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  ErrorSlot error;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+      WEBKIT_WEB_VIEW(source), result, error.out()));
+  // The page's own fallback runs the texts when they did not land; it needs to know nothing.
+  if (!value) log::unexpected("the offline kit did not run in the page: " + error.message());
+  if (pending->then) pending->then();
+}
+
+}  // namespace
+
+std::string offline_kit_page_script(const std::string& origin) {
+  // Each text runs as the body of a function of its own, called at global scope, as a page
+  // would run it; the origin test keeps it out of a document the window has moved on to.
+  std::string script;
+  script.reserve(embedded::lottie_player.size() + embedded::offline_ui.size() + 512);
+  script += "(function(){if(window.top!==window||window.location.origin!==";
+  script += nlohmann::json(origin).dump();
+  script += ")return;if(typeof window.lottie==='undefined'){try{(function(){\n";
+  script += embedded::lottie_player;
+  script += "\n}).call(window);}catch(e){}}if(!window.__brenvaleOfflineUI){(function(){\n";
+  script += embedded::offline_ui;
+  script += "\n}).call(window);}})();";
+  return script;
+}
+
+void run_offline_kit_in_page(WebKitWebView* view, const std::string& origin,
+                             std::function<void()> then) {
+  const std::string script = offline_kit_page_script(origin);
+  auto* pending = new Pending{std::move(then)};
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, "brenvale://localhost/offline-kit.js", nullptr,
+                                      on_evaluated, pending);
+}
+
+}  // namespace brenvale::platform::gtk

@@ -23,9 +23,11 @@ HEADER_SPOT = (600, 24)
 
 class NavigationTest(E2ECase):
 
-    def start_shell(self, program=None, **options):
+    def start_shell(self, program=None, foreign_frame=False, **options):
         self.handlers = DesktopHandlers(self.dirs)
         self.foreign = self.start_panel(name="foreign")
+        if foreign_frame:
+            options["frames"] = [self.foreign.origin + "/frame.html"]
         panel = self.start_panel(ALLOWED_PORT, **options)
         env = self.env(PANEL)
         if program:
@@ -84,11 +86,7 @@ class NavigationTest(E2ECase):
         self.assertEqual(self.handlers.calls("mail"), [])
 
     def test_a_frame_navigating_the_top_after_a_click(self):
-        panel, load = self.start_shell()
-        panel.set_options(frames=[self.foreign.origin + "/frame.html"])
-        start = len(panel.reports())
-        panel.command("reload", page=load["page"])
-        load = self.wait_panel_load(panel, start=start)
+        panel, load = self.start_shell(foreign_frame=True)
         frame = self.foreign.wait_kind("load", role="frame")
         url = self.foreign.origin + "/index.html?via=frame"
         self.foreign.command("top-on-click", role="frame", page=frame["page"], url=url)

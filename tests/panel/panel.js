@@ -510,7 +510,10 @@
         // A page on its way out asks for no more work; one that went back may still be here.
         var op = rec === null ? null : lastOp;
         if (op === 'reload' || op === 'navigate') return;
-        setTimeout(poll, op === 'back' ? 2000 : 0);
+        // A page that asked the window to go elsewhere waits until that was decided before it
+        // asks for more work, so that no request of its own is in flight meanwhile.
+        var leaving = op === 'leave' || op === 'link' || op === 'form' || op === 'open';
+        setTimeout(poll, op === 'back' ? 2000 : leaving ? 3000 : 0);
       }, function () { setTimeout(poll, 1000); });
   }
 

@@ -2,8 +2,18 @@
 include(GNUInstallDirs)
 
 install(TARGETS brenvale-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES packaging/linux/com.brenvale.desktop.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The launcher entry names the program by its installed path, so it starts (and a dock matches
+# the window to it) whether or not the prefix's bin folder is on the session's PATH. The prefix
+# is the install's own (cmake --install --prefix, cpack's /usr), so the entry is written at
+# install time (cmake/write_launcher_entry.cmake).
+set(launcher_entry ${CMAKE_BINARY_DIR}/installed/com.brenvale.desktop.desktop)
+install(CODE "
+  set(TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/linux/com.brenvale.desktop.desktop.in\")
+  set(OUTPUT \"${launcher_entry}\")
+  set(PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/brenvale-desktop\")
+  include(\"${CMAKE_SOURCE_DIR}/cmake/write_launcher_entry.cmake\")
+")
+install(FILES ${launcher_entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/linux/com.brenvale.desktop.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(icon IN ITEMS "32x32:32x32" "128x128:128x128" "128x128@2x:256x256")

@@ -1,5 +1,6 @@
 #include "bridge/autostart_entry.h"
 
+#include "config/utf8.h"
 #include "core/state_paths.h"
 
 namespace brenvale::bridge {
@@ -87,9 +88,26 @@ std::string escape_string_value(std::string_view value) {
   return out;
 }
 
+namespace {
+constexpr std::string_view kEnv = "env";
+bool needs_env(std::string_view executable) { return executable.find('%') != std::string_view::npos; }
+}  // namespace
+
 std::string autostart_exec_value(std::string_view executable) {
-  return escape_string_value(quote_exec_argument(executable) + " " +
-                             std::string(kMinimizedArgument));
+  const std::string program = quote_exec_argument(executable);
+  return escape_string_value((needs_env(executable) ? std::string(kEnv) + " " + program : program) +
+                             " " + std::string(kMinimizedArgument));
+}
+
+std::optional<std::string> autostart_entry_refusal(std::string_view executable) {
+  if (!config::is_valid_utf8(executable)) {
+    return "launch at login needs a program path that is valid UTF-8; this one is not";
+  }
+  if (needs_env(executable) && executable.find('=') != std::string_view::npos) {
+    return "launch at login cannot start a program whose path holds both \"%\" and \"=\": " +
+           std::string(executable);
+  }
+  return std::nullopt;
 }
 
 std::string autostart_entry_text(std::string_view executable) {
@@ -192,7 +210,9 @@ bool autostart_entry_starts(std::string_view text, std::string_view executable) 
   const auto exec = desktop_entry_value(text, "Exec");
   if (!exec) return false;
   const auto args = parse_exec_value(*exec);
-  return args && args->front() == executable;
+  if (!args) return false;
+  if (args->front() == kEnv && args->size() > 1) return (*args)[1] == executable;
+  return args->front() == executable;
 }
 
 }  // namespace brenvale::bridge

@@ -26,10 +26,18 @@ std::string quote_exec_argument(std::string_view argument);
 // newline, tab and carriage return become `\n`, `\t` and `\r`.
 std::string escape_string_value(std::string_view value);
 
-// The Exec value as written in the file: the quoted executable followed by --minimized.
+// The Exec value as written in the file: the quoted executable followed by --minimized. A
+// path holding `%` is started through `env`: GLib's desktop-entry parser (what dex and the
+// GNOME session use) looks for the program before it turns `%%` back into `%`, finds no
+// such file and refuses the whole entry, while `env` is found and gets the path undone.
 std::string autostart_exec_value(std::string_view executable);
 
-// The whole entry file for this executable.
+// Why no entry can start this executable, or nullopt when one can. GLib reads an entry's
+// values as UTF-8 only; and `env` would take a path holding `=` for a variable to set, so a
+// path with both `%` and `=` has no form GLib accepts.
+std::optional<std::string> autostart_entry_refusal(std::string_view executable);
+
+// The whole entry file for this executable (one that autostart_entry_refusal accepts).
 std::string autostart_entry_text(std::string_view executable);
 
 // Reads an Exec value as it stands in the file back into its arguments: undoes the
@@ -42,8 +50,8 @@ std::optional<std::vector<std::string>> parse_exec_value(std::string_view value)
 std::optional<std::string> desktop_entry_value(std::string_view text, std::string_view key);
 
 // Whether an entry file starts this executable at login: its Exec runs this very
-// executable, and the entry is neither Hidden nor switched off with
-// X-GNOME-Autostart-enabled=false.
+// executable (directly or through `env`), and the entry is neither Hidden nor switched off
+// with X-GNOME-Autostart-enabled=false.
 bool autostart_entry_starts(std::string_view text, std::string_view executable);
 
 }  // namespace brenvale::bridge

@@ -18,6 +18,13 @@ class Window {
   virtual ~Window() = default;
   // Un-minimise, show and focus the main window; nothing when there is none.
   virtual void show_main_window() = 0;
+  // show_main_window with the focus lent by another program: an activation token from a
+  // second launch or a notification server (xdg-activation on Wayland, a startup id on X11).
+  // An empty token is a plain show_main_window.
+  virtual void present_main_window(std::string activation_token) {
+    (void)activation_token;
+    show_main_window();
+  }
   // The urgency hint on the main window until it gains the focus.
   virtual void request_attention(bool critical) = 0;
   // Evaluates script in the main frame of the page; does not wait.

@@ -23,6 +23,28 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
   return args;
 }
 
+std::string launch_activation_token(const char* xdg_activation_token,
+                                    const char* desktop_startup_id) {
+  if (xdg_activation_token && *xdg_activation_token) return xdg_activation_token;
+  if (desktop_startup_id && *desktop_startup_id) return desktop_startup_id;
+  return {};
+}
+
+std::optional<std::uint32_t> startup_id_time(std::string_view startup_id) {
+  constexpr std::string_view kMarker = "_TIME";
+  const auto at = startup_id.rfind(kMarker);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = startup_id.substr(at + kMarker.size());
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::uint64_t time = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    time = time * 10 + std::uint64_t(c - '0');
+  }
+  if (time == 0 || time > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(time);
+}
+
 namespace {
 
 void* run_work(void* raw) {
@@ -97,14 +119,15 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
   const config::Materialised& m = *keep;
 
   // The guard, then the facilities, then the display.
-  const std::string message = encode_handover(input.working_directory, input.args);
+  const std::string message =
+      encode_handover(input.working_directory, input.args, input.activation_token);
   // A second launch may hand over while this one is still starting, before its window exists
   // to be shown; the set-up step then shows it, whatever this launch's own arguments.
   auto handed_over = std::make_shared<std::atomic<bool>>(false);
   const GuardOutcome guard = platform.start_single_instance_guard(
-      m.config.identifier, message, [&platform, handed_over](const HandOver&) {
+      m.config.identifier, message, [&platform, handed_over](const HandOver& second) {
         handed_over->store(true);
-        platform.show_main_window();
+        platform.present_main_window(second.activation_token);
       });
   if (guard == GuardOutcome::kHandedOver) return kExitOk;
   if (guard == GuardOutcome::kHandOverFailed) {

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -67,6 +69,12 @@ class StartupPlatform {
   virtual Result<void> create_tray() = 0;
   virtual Result<void> register_notification_sender(std::string_view identifier) = 0;
   virtual void show_main_window() = 0;
+  // show_main_window with the focus lent by another program (a second launch's activation
+  // token); an empty token is a plain show_main_window.
+  virtual void present_main_window(std::string activation_token) {
+    (void)activation_token;
+    show_main_window();
+  }
 };
 
 using Materialiser = std::function<std::unique_ptr<const config::Materialised>()>;
@@ -74,7 +82,17 @@ using Materialiser = std::function<std::unique_ptr<const config::Materialised>()
 struct StartupInput {
   std::vector<std::string> args;      // every process argument, the program path first
   std::string working_directory;      // empty when unreadable
+  std::string activation_token;       // what this launch was given to take the focus with
 };
+
+// The token a launcher gave this process to take the focus with: XDG_ACTIVATION_TOKEN
+// (Wayland) when set, else DESKTOP_STARTUP_ID (X11). Pass the environment values, or null.
+std::string launch_activation_token(const char* xdg_activation_token,
+                                    const char* desktop_startup_id);
+
+// The X server time of the user action that an X11 startup id carries ("..._TIME<time>"),
+// which the window manager weighs a focus request by; nullopt when it carries none.
+std::optional<std::uint32_t> startup_id_time(std::string_view startup_id);
 
 // Runs start-up and the event loop; returns the process's exit status. Messages of failures go
 // to `err`. The configuration outlives run() through `keep` (the platform refers to it).

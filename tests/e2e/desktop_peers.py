@@ -14,6 +14,7 @@ Two halves share this file:
     desktop_peers.py notify-calls --address A
     desktop_peers.py close-notifications --address A --first N --last M
     desktop_peers.py maximize --window XID
+    desktop_peers.py own-name --address A --name BUS_NAME --log FILE
 
   Each query prints one JSON value on standard output.
 """
@@ -199,6 +200,25 @@ class NotificationPeer(NotificationServer):
         self._gdbus("--dest", NOTIFICATIONS, "--object-path", NOTIFICATIONS_PATH, "--method",
                     "org.freedesktop.DBus.Mock.EmitSignal", NOTIFICATIONS, "NotificationClosed",
                     "uu", f"[<uint32 {notification_id}>, <uint32 {reason}>]")
+
+
+class NameOwner:
+    """A peer that owns one bus name until stopped, as a dock owns com.canonical.Unity while
+    it runs."""
+
+    def __init__(self, address, log_dir, name, label="name-owner"):
+        self.log = log_dir / f"{label}.log"
+        self.log.write_text("")
+        self.proc = subprocess.Popen([_debian_python(), str(HERE), "own-name", "--address",
+                                      address, "--name", name, "--log", str(self.log)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        wait_until(lambda: "acquired" in self.log.read_text() or self.proc.poll() is not None,
+                   15, f"a peer to own {name}")
+        if self.proc.poll() is not None:
+            raise PeerError(f"the peer owning {name} ended; see {self.log}")
+
+    def stop(self):
+        end_process(self.proc)
 
 
 def notify_threads(pid):
@@ -436,11 +456,27 @@ def maximize_window(xid):
     return None
 
 
+def own_name(address, name, log_path):
+    from gi.repository import Gio, GLib
+    conn = _connect(address)
+    loop = GLib.MainLoop()
+
+    def acquired(connection, owned):
+        with open(log_path, "a") as log:
+            log.write("acquired\n")
+
+    Gio.bus_own_name_on_connection(conn, name, Gio.BusNameOwnerFlags.NONE, acquired,
+                                   lambda *a: loop.quit())
+    for signum in (15, 2):
+        GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signum, lambda *a: (loop.quit(), False)[1])
+    loop.run()
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("command", choices=["watcher", "item-properties", "menu-layout",
                                             "menu-click", "notify-calls",
-                                            "close-notifications", "maximize"])
+                                            "close-notifications", "maximize", "own-name"])
     parser.add_argument("--address")
     parser.add_argument("--log")
     parser.add_argument("--no-host", action="store_true")
@@ -452,6 +488,9 @@ def main(argv):
     a = parser.parse_args(argv)
     if a.command == "watcher":
         run_watcher(a.address, a.log, not a.no_host)
+        return 0
+    if a.command == "own-name":
+        own_name(a.address, a.name, a.log)
         return 0
     answers = {
         "item-properties": lambda: item_properties(a.address, a.name),

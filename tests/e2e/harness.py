@@ -26,6 +26,8 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 SERVER = REPO / "tests" / "panel" / "server.py"
+# The tests' bus configuration: no service folder, so only the peers a test starts are on it.
+BUS_CONFIG = REPO / "tests" / "support" / "session-bus.conf"
 PROGRAM = Path(os.environ.get("BRENVALE_E2E_PROGRAM", REPO / "build" / "brenvale-desktop"))
 SHOTS = Path(os.environ.get("BRENVALE_E2E_SHOTS", PROGRAM.parent / "e2e-shots"))
 LOGS = Path(os.environ.get("BRENVALE_E2E_LOGS", PROGRAM.parent / "e2e-logs"))
@@ -65,6 +67,36 @@ def end_process(proc, grace=5):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait(grace)
+
+
+# ---- the program's standard error ----------------------------------------------------------
+
+# GLib's log lines: "(prgname:pid): Domain-LEVEL **: hh:mm:ss.mmm: message".
+LOG_LINE = re.compile(r"^\((?P<process>[^()\n]*):(?P<pid>\d+)\): (?P<domain>[\w.-]+)-"
+                      r"(?P<level>CRITICAL|WARNING) \*\*: (?:[\d:.]+: )?(?P<text>.*)$", re.M)
+# The toolkit's own domains: a warning from one of them is a fault of the program's use of it.
+# A critical from any domain is one. Warnings of the program's own domain report failures it
+# swallows on purpose (a test's fault injection) and are left to the tests.
+TOOLKIT_DOMAIN = re.compile(r"^(Gtk|Gdk|GdkPixbuf|GLib(-\w+)?|Pango|Atk|libdbusmenu.*|dbusmenu.*)$")
+
+# Messages of the engine's own that the program cannot prevent: (domain, text pattern, why).
+KNOWN_ENGINE_MESSAGES = [
+]
+
+
+def toolkit_complaints(stderr_text):
+    """The GTK and GLib criticals and warnings in a program's standard error that are not
+    known engine messages, as the lines themselves."""
+    found = []
+    for m in LOG_LINE.finditer(stderr_text):
+        domain, level, text = m.group("domain"), m.group("level"), m.group("text")
+        if level == "WARNING" and not TOOLKIT_DOMAIN.match(domain):
+            continue
+        if any(domain == known_domain and re.search(pattern, text)
+               for known_domain, pattern, _ in KNOWN_ENGINE_MESSAGES):
+            continue
+        found.append(m.group(0))
+    return found
 
 
 def acl_text(command):
@@ -449,6 +481,12 @@ class E2ECase(unittest.TestCase):
                 if tail:
                     sys.stderr.write(f"\n--- stderr of brenvale-desktop {program.args} "
                                      f"(pid {program.pid}):\n{tail}\n")
+        # A GTK or GLib critical or warning is a fault of the test that caused it.
+        complaints = [f"{program.stderr_path.name}: {line}" for program in self.programs
+                      for line in toolkit_complaints(program.stderr())]
+        if complaints and not failed:
+            self.fail("GTK/GLib criticals or warnings on the program's standard error:\n  "
+                      + "\n  ".join(complaints[:20]))
 
     def shot(self, name):
         """A screenshot's name, told apart for the strict panel."""
@@ -485,7 +523,10 @@ class E2ECase(unittest.TestCase):
                    for test, _ in result.failures + result.errors)
 
     def _start_bus(self):
-        proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        bus_dir = self.tmp / "bus"
+        bus_dir.mkdir(mode=0o700)
+        proc = subprocess.Popen(["dbus-daemon", f"--config-file={BUS_CONFIG}", "--nofork",
+                                 f"--address=unix:dir={bus_dir}", "--print-address=1"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         ready, _, _ = select.select([proc.stdout], [], [], 15)
         address = proc.stdout.readline().strip() if ready else ""
@@ -502,6 +543,14 @@ class E2ECase(unittest.TestCase):
             proc.stdout.close()
         self.addCleanup(stop_bus)
         return address
+
+    def install_icon(self, dirs=None):
+        """Installs the program's icon into the user's data folder (~/.local/share), as an
+        install into ~/.local does: the program then names it instead of sending pixels."""
+        dirs = dirs or self.dirs
+        folder = dirs["data"] / "icons" / "hicolor" / "32x32" / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(REPO / "icons" / "32x32.png", folder / "com.brenvale.desktop.png")
 
     def make_dirs(self, name):
         """A user's folders: configuration, runtime (where the instance socket lives) and more."""

@@ -9,7 +9,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from desktop_peers import TrayItem, TrayWatcher, launcher_updates
+from desktop_peers import NameOwner, TrayItem, TrayWatcher, launcher_updates
 from harness import (ALLOWED_PORT, PROGRAM, START_TIMEOUT, STEP_TIMEOUT, BusMonitor, E2ECase,
                      Program, viewable_windows, wait_until)
 
@@ -111,6 +111,25 @@ def entry_text():
 
 
 class BadgeTest(E2ECase):
+
+    def test_badge_is_announced_again_whenever_a_dock_starts(self):
+        badge = self.monitor_badge()
+        panel = self.start_panel(ALLOWED_PORT)
+        self.start_program("--minimized", panel_url=PANEL)
+        self.wait_panel_load(panel)
+        result = panel.invoke("desktop_set_unread", {"count": 12})
+        self.assertEqual(result["outcome"], "resolved", result)
+        wait_until(lambda: at_least(1, launcher_updates(badge.text())), STEP_TIMEOUT,
+                   "the first dock-badge update")
+        # A dock that starts after the count was set, then the same dock restarted.
+        for start in (1, 2):
+            with self.subTest(dock_start=start):
+                dock = NameOwner(self.bus, self.log_dir, "com.canonical.Unity",
+                                 label=f"dock{start}")
+                updates = wait_until(lambda: at_least(1 + start, launcher_updates(badge.text())),
+                                     STEP_TIMEOUT, f"the count again for dock start {start}")
+                self.assertEqual(updates[start], (APP_URI, 12, True))
+                dock.stop()
 
     def test_unread_count_sets_badge_and_tooltip(self):
         watcher = TrayWatcher(self.bus, self.log_dir)

@@ -126,6 +126,6 @@ class DownloadTest(E2ECase):
         self.download(panel, load, "broken.txt", "cut", lines=200000, fail=1)
         calls = self.notifications.wait_calls(1)
         self.assertEqual((calls[0]["summary"], calls[0]["body"]), ("Download failed", "broken.txt"))
-        self.assertEqual(calls[0]["actions"], ["default", ""])
+        self.assertEqual(calls[0]["actions"][2:], [], "no buttons for a file that is not there")
         time.sleep(1)
         self.assertEqual(files_under(self.downloads) if self.downloads.exists() else [], [])

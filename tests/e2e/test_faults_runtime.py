@@ -198,6 +198,9 @@ class RuntimeFaultTest(E2ECase):
     def test_thousand_notifications_end_when_closed(self):
         count = 1000
         server = self.start_server()
+        # Installed: each notification names the icon rather than carrying its 4 KiB picture,
+        # which would only slow down the test server's record of a thousand calls.
+        self.install_icon()
         panel, program, _ = self.start_shell("--minimized")
         # One notification first, so that what the first one sets up once (the bus
         # connection of the workers, the engine's request path) is in the baseline.

@@ -63,7 +63,16 @@ class NotificationTest(E2ECase):
                 self.assertEqual(call["replaces_id"], 0)
                 self.assertEqual(call["summary"], payload["title"])
                 self.assertEqual(call["body"], received)
-                self.assertEqual(call["actions"], ["default", ""])
+                # The click is the default action; servers that draw it as a button
+                # (xfce4-notifyd) show its label.
+                self.assertEqual(call["actions"], ["default", "Open"])
+                # Not installed here: no icon by name, the built-in picture instead.
+                self.assertEqual(call["icon"], "")
+                width, height, rowstride, alpha, bits, channels, pixels = \
+                    call["hints"]["image-data"]
+                self.assertEqual((width, height, rowstride, alpha, bits, channels),
+                                 (32, 32, 128, True, 8, 4))
+                self.assertEqual(len(pixels), 32 * 32 * 4)
                 self.assertIs(call["hints"].get("suppress-sound"), True, call["hints"])
                 self.assertEqual(call["hints"].get("desktop-entry"), "com.brenvale.desktop")
                 # One call, and its worker waits for the answer.
@@ -74,6 +83,15 @@ class NotificationTest(E2ECase):
                 server.stop()
         self.assertEqual(viewable_windows(program.pid), [])
         self.assertTrue(program.running())
+
+    def test_an_installed_program_names_its_icon(self):
+        self.install_icon()
+        server = self.start_server()
+        panel, program = self.start_hidden_panel()
+        self.notify(panel, title="Mail", route="/mail/1")
+        call = server.wait_calls(1)[0]
+        self.assertEqual(call["icon"], "com.brenvale.desktop")
+        self.assertNotIn("image-data", call["hints"])
 
     def test_two_notifications_clicked_in_turn_open_their_own_routes(self):
         server = self.start_server()

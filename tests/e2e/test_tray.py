@@ -34,6 +34,13 @@ class TrayTest(E2ECase):
         watcher.wait_host_asked(watcher.sender_of(service))
         return program, TrayItem(self.bus, service), watcher
 
+    def test_an_installed_program_names_its_tray_icon(self):
+        self.install_icon()
+        _, item, _ = self.start_with_tray("--minimized")
+        props = item.properties()
+        self.assertEqual(props["IconName"], "com.brenvale.desktop")
+        self.assertEqual(len(props["IconPixmap"]), 6, "pixmaps too, for hosts without the theme")
+
     def wait_toggle(self, item, state):
         return wait_until(lambda: item.toggle_state("Open at Login") == state, STEP_TIMEOUT,
                           f"the 'Open at Login' mark to read {state}")
@@ -45,10 +52,13 @@ class TrayTest(E2ECase):
         self.assertEqual(props["Title"], "Brenvale")
         self.assertIs(props["ItemIsMenu"], True)
         self.assertEqual(props["ToolTip"][2], "Brenvale")
-        self.assertEqual(len(props["IconPixmap"]), 1, "one image")
-        width, height, pixels = props["IconPixmap"][0]
-        self.assertEqual((width, height, len(pixels)), (32, 32, 32 * 32 * 4))
-        self.assertTrue(any(pixels[0::4]), "the image is fully transparent")
+        # The sizes panels draw at scale 1 and 2, each a whole square of pixels.
+        sizes = [(width, height) for width, height, _ in props["IconPixmap"]]
+        self.assertEqual(sizes, [(n, n) for n in (16, 22, 24, 32, 48, 64)])
+        for width, height, pixels in props["IconPixmap"]:
+            self.assertEqual(len(pixels), width * height * 4, width)
+            self.assertTrue(any(pixels[0::4]), f"the {width} px image is fully transparent")
+        self.assertEqual(props["IconName"], "", "not installed: no icon by name")
 
         layout = item.layout()
         children = layout["children"]

@@ -1,5 +1,7 @@
 """The main window: how it first appears, --minimized, and a second launch."""
 
+import re
+
 from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, screen_size, viewable_windows,
                      window_info, window_property)
 
@@ -37,6 +39,9 @@ class WindowTest(E2ECase):
         self.assertRegex(hints, r"minimum size: 1024 by 640", hints)
         icon = window_property(wid, "_NET_WM_ICON")
         self.assertRegex(icon, r"Icon \(32 x 32\)|=\s*32,\s*32,", "no 32 x 32 window icon")
+        # The same sizes as the tray's, so a task bar at any scale picks a sharp one.
+        sizes = {int(n) for n in re.findall(r"Icon \((\d+) x \1\)", icon)}
+        self.assertEqual(sizes, {16, 22, 24, 32, 48, 64}, icon[:200])
 
     def test_minimized_keeps_the_window_unmapped_while_the_panel_loads(self):
         panel = self.start_panel(ALLOWED_PORT)

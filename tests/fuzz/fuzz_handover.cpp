@@ -28,12 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& argument : decoded->arguments) {
     check(config::is_valid_utf8(argument), "every argument is UTF-8");
   }
+  check(config::is_valid_utf8(decoded->activation_token), "the token is UTF-8");
 
   // What the running instance understood, sent again, is understood the same way.
-  const std::string again = core::encode_handover(decoded->working_directory, decoded->arguments);
+  const std::string again = core::encode_handover(decoded->working_directory, decoded->arguments,
+                                                  decoded->activation_token);
   const auto redecoded = core::decode_handover(again);
   check(redecoded.has_value(), "an encoded message decodes");
   check(redecoded->working_directory == decoded->working_directory, "the directory survives");
   check(redecoded->arguments == decoded->arguments, "the arguments survive");
+  check(redecoded->activation_token == decoded->activation_token, "the token survives");
   return 0;
 }

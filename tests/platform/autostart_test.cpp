@@ -211,11 +211,20 @@ TEST_F(AutostartFiles, ReadOnlyFolderRefusesAndChangesNothing) {
   EXPECT_EQ(folder_listing(), std::vector<std::string>{"Brenvale.desktop"});
 }
 
+// Where no entry GLib accepts can be written, enabling says why and writes nothing.
+TEST_F(AutostartFiles, APathNoEntryCanStartIsRefused) {
+  const auto autostart = facility("/opt/a=100%/brenvale-desktop");
+  const auto enabled = autostart.enable();
+  ASSERT_FALSE(enabled.ok());
+  EXPECT_EQ(enabled.error().message,
+            "launch at login cannot start a program whose path holds both \"%\" and \"=\": "
+            "/opt/a=100%/brenvale-desktop");
+  EXPECT_FALSE(fs::exists(entry()));
+}
+
 // A desktop's session starter reads the entry with its own parser; GLib's is one of them.
 // Launching the entry must run the very executable, whatever its path holds, with --minimized.
-// Not `%`: the file holds it as `%%`, as the Desktop Entry Specification asks, but GLib looks
-// for the program before it undoes `%%` and so refuses to load such an entry at all (the
-// `%%` form itself is checked by the unit tests of the entry text).
+// A path with `%` goes through `env` (GLib would look for the program before undoing `%%`).
 struct LaunchCase {
   const char* name;
   std::string folder_name;
@@ -256,7 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LaunchCase{"quotes", "it's \"here\""},
                     LaunchCase{"dollar_and_backtick", "$HOME `id` $(id)"},
                     LaunchCase{"backslashes", "back\\slash \\\\ end\\"},
-                    LaunchCase{"everything", "a b\"c'd$e`g\\h;i|j&k*l?m#n(o)p<q>r~s"}),
+                    LaunchCase{"everything", "a b\"c'd$e`g\\h;i|j&k*l?m#n(o)p<q>r~s"},
+                    LaunchCase{"percent", "100% sure"},
+                    LaunchCase{"field_code_lookalikes", "%f %u %% %"},
+                    LaunchCase{"percent_and_quotes", "50%\" off 'now' $x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

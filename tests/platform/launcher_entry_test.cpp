@@ -102,13 +102,39 @@ TEST(LauncherEntry, ShowsDownloadProgressBesideTheCount) {
   EXPECT_EQ(dock.updates[2], head + "'progress': <0.0>, 'progress-visible': <false>})");
 }
 
+// A dock owns com.canonical.Unity while it runs; one that restarts, or starts after the count
+// was set, gets the count again as soon as it takes the name.
+TEST(LauncherEntry, AnnouncesTheCountAgainWheneverTheDockNameGainsAnOwner) {
+  Dock dock;
+  LauncherEntry entry;
+  entry.set_count(7);
+  ASSERT_TRUE(spin_until([&] { return dock.updates.size() == 1; }));
+
+  for (int start = 1; start <= 2; ++start) {
+    const auto connection = testing_support::new_peer_connection();
+    const auto owned = call(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "RequestName",
+                            g_variant_new("(su)", "com.canonical.Unity", 0u), "(u)");
+    ASSERT_TRUE(owned.reply) << owned.error;
+    ASSERT_TRUE(spin_until([&] { return dock.updates.size() == std::size_t(1 + start); }))
+        << "dock start " << start;
+    EXPECT_EQ(dock.updates.back(), update("7", true));
+    // The dock ends: its connection closes and the name is free again.
+    g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+    testing_support::settle();
+  }
+}
+
 TEST(LauncherEntry, NoUpdateBeforeTheFirstCount) {
   Dock dock;
+  const auto unity = testing_support::new_peer_connection();
+  call(unity.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+       "RequestName", g_variant_new("(su)", "com.canonical.Unity", 0u), "(u)");
   {
     LauncherEntry entry;
     testing_support::settle();
   }
-  EXPECT_TRUE(dock.updates.empty());
+  EXPECT_TRUE(dock.updates.empty()) << "a dock there from the start gets no count before one is set";
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ class NotificationServer {
   void action_invoked(guint32 id, const char* action) {
     emit("ActionInvoked", "us", {g_variant_new_uint32(id), g_variant_new_string(action)});
   }
+  void activation_token(guint32 id, const char* token) {
+    emit("ActivationToken", "us", {g_variant_new_uint32(id), g_variant_new_string(token)});
+  }
   void closed(guint32 id, guint32 reason) {
     emit("NotificationClosed", "uu", {g_variant_new_uint32(id), g_variant_new_uint32(reason)});
   }
@@ -113,7 +116,7 @@ class NotificationServer {
 class Recorder {
  public:
   NotificationHandlers handlers() {
-    return {[this](std::optional<std::string> route) {
+    return {[this](std::optional<std::string> route, std::string activation_token) {
               char name[16] = {};
               pthread_getname_np(pthread_self(), name, sizeof name);
               pthread_attr_t attributes;
@@ -124,6 +127,7 @@ class Recorder {
               }
               std::lock_guard lock(mutex_);
               clicks_.push_back(std::move(route));
+              tokens_.push_back(std::move(activation_token));
               thread_names_.push_back(name);
               stack_sizes_.push_back(stack);
             },
@@ -146,6 +150,10 @@ class Recorder {
     std::lock_guard lock(mutex_);
     return clicks_;
   }
+  std::vector<std::string> tokens() {
+    std::lock_guard lock(mutex_);
+    return tokens_;
+  }
   std::vector<std::string> thread_names() {
     std::lock_guard lock(mutex_);
     return thread_names_;
@@ -159,6 +167,7 @@ class Recorder {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::optional<std::string>> clicks_;
+  std::vector<std::string> tokens_;
   std::vector<NotificationOutcome> outcomes_;
   std::vector<std::string> thread_names_;
   std::vector<std::size_t> stack_sizes_;
@@ -176,7 +185,11 @@ GVariantPtr arg(GVariant* args, std::size_t index) {
   return GVariantPtr(g_variant_get_variant(boxed.get()));
 }
 
+// A 2 × 1 picture: one opaque red pixel, one half-transparent blue one.
+config::Icon two_pixels() { return {2, 1, {255, 0, 0, 255, 0, 0, 255, 128}}; }
+
 TEST(Notifications, ShowsOneSilentNotificationWithTitleAndBody) {
+  set_notification_sender({"com.brenvale.desktop", two_pixels()});
   NotificationServer server;
   Recorder recorder;
   ASSERT_TRUE(spawn_notification("New mail", "From Ana", "/mail/7", recorder.handlers()).ok());
@@ -186,11 +199,14 @@ TEST(Notifications, ShowsOneSilentNotificationWithTitleAndBody) {
   GVariant* args = calls[0].get();
   EXPECT_EQ(string_arg(args, 0), "Brenvale");
   EXPECT_EQ(g_variant_get_uint32(arg(args, 1).get()), 0u) << "replaces no earlier notification";
-  EXPECT_EQ(string_arg(args, 2), "");
+  EXPECT_EQ(string_arg(args, 2), "com.brenvale.desktop") << "the installed icon, by name";
   EXPECT_EQ(string_arg(args, 3), "New mail");
   EXPECT_EQ(string_arg(args, 4), "From Ana");
-  EXPECT_EQ(testing_support::print(arg(args, 5).get()), "['default', '']");
+  // A server that draws the default action as a button shows its label.
+  EXPECT_EQ(testing_support::print(arg(args, 5).get()), "['default', 'Open']");
   const GVariantPtr hints = arg(args, 6);
+  EXPECT_FALSE(g_variant_lookup_value(hints.get(), "image-data", nullptr))
+      << "no picture beside an installed icon";
   gboolean suppress_sound = FALSE;
   EXPECT_TRUE(g_variant_lookup(hints.get(), "suppress-sound", "b", &suppress_sound));
   EXPECT_TRUE(suppress_sound);
@@ -202,6 +218,61 @@ TEST(Notifications, ShowsOneSilentNotificationWithTitleAndBody) {
   server.closed(1, 2);
   EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::dismissed});
   EXPECT_TRUE(server.notify_calls().size() == 1) << "exactly one Notify call";
+}
+
+TEST(Notifications, WithoutAnInstalledIconTheBuiltInPictureGoesAlong) {
+  set_notification_sender({"", two_pixels()});
+  NotificationServer server;
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("New mail", "", std::nullopt, recorder.handlers()).ok());
+  const auto calls = server.wait_for_notify_calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(string_arg(calls[0].get(), 2), "");
+  const GVariantPtr hints = arg(calls[0].get(), 6);
+  const GVariantPtr image(g_variant_lookup_value(hints.get(), "image-data", nullptr));
+  ASSERT_TRUE(image);
+  // width, height, rowstride, has alpha, bits per sample, channels, RGBA bytes
+  EXPECT_EQ(testing_support::print(image.get()),
+            "(2, 1, 8, true, 8, 4, [byte 0xff, 0x00, 0x00, 0xff, 0x00, 0x00, 0xff, 0x80])");
+  server.closed(1, 2);
+  recorder.wait_for_ends(1);
+}
+
+// python3-dbusmock's server, like some minimal ones, does not list "actions" and still reports
+// a click on the body as the default action.
+TEST(Notifications, AServerThatListsNoActionsStillGetsTheClick) {
+  NotificationServer server("body");
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("New mail", "", "/mail/1", recorder.handlers()).ok());
+  const auto calls = server.wait_for_notify_calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(testing_support::print(arg(calls[0].get(), 5).get()), "['default', 'Open']");
+  server.action_invoked(1, "default");
+  EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::clicked});
+  EXPECT_EQ(recorder.clicks(), (std::vector<std::optional<std::string>>{"/mail/1"}));
+}
+
+// Servers that lend the focus send ActivationToken just before ActionInvoked; the click
+// carries it to the window. Tokens of other notifications, or sent once the answer is in,
+// are not ours.
+TEST(Notifications, AClickCarriesTheTokenTheServerLentForIt) {
+  NotificationServer server;
+  Recorder recorder;
+  ASSERT_TRUE(spawn_notification("Mail", "one", "/mail/1", recorder.handlers()).ok());
+  server.wait_for_notify_calls(1);
+  ASSERT_TRUE(spawn_notification("Chat", "two", "/chat/2", recorder.handlers()).ok());
+  server.wait_for_notify_calls(2);
+
+  server.activation_token(7, "someone-elses");
+  server.activation_token(2, "token-for-two");
+  server.action_invoked(2, "default");
+  recorder.wait_for_ends(1);
+  server.action_invoked(1, "default");  // no token for this one
+  recorder.wait_for_ends(2);
+
+  EXPECT_EQ(recorder.clicks(), (std::vector<std::optional<std::string>>{
+                                   std::string("/chat/2"), std::string("/mail/1")}));
+  EXPECT_EQ(recorder.tokens(), (std::vector<std::string>{"token-for-two", ""}));
 }
 
 TEST(Notifications, ClicksOpenEachNotificationsOwnRoute) {
@@ -330,7 +401,7 @@ TEST(Notifications, ButtonsAreOfferedAndReportTheirKey) {
   const auto calls = server.wait_for_notify_calls(1);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(testing_support::print(arg(calls[0].get(), 5).get()),
-            "['default', '', 'open', 'Open', 'show-in-folder', 'Show in folder']");
+            "['default', 'Open', 'open', 'Open', 'show-in-folder', 'Show in folder']");
 
   server.action_invoked(1, "show-in-folder");
   EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::action});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bus_test_support.h"
+#include "platform/gtk/app_icon.h"
 #include "platform/gtk/dbus_interfaces.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/tray_sni.h"
@@ -128,10 +129,12 @@ class Tray : public testing::Test {
     testing_support::settle();
   }
 
-  void start_tray(bool autostart_checked = false) {
+  void start_tray(bool autostart_checked = false, std::vector<config::Icon> pixmaps = {},
+                  std::string icon_name = {}) {
     auto created = TrayIcon::create(
         {icon_, "Brenvale", autostart_checked, [this](std::string_view id) { chosen_.emplace_back(id); },
-         [this](bool host) { host_changes_.push_back(host); }});
+         [this](bool host) { host_changes_.push_back(host); }, std::move(pixmaps),
+         std::move(icon_name)});
     ASSERT_TRUE(created.ok()) << created.error().message;
     tray_ = std::move(created).value();
   }
@@ -277,6 +280,36 @@ TEST_F(Tray, IconAndToolTipCarryThe32By32Image) {
   EXPECT_TRUE(g_variant_equal(tooltip_pixmaps, pixmaps.get()));
 }
 
+// Panels draw the icon at 16 to 64 px (22 and 24 in many, twice that at scale 2): the item
+// offers each size, and its name once the program is installed.
+TEST_F(Tray, OffersEveryIconSizeAndTheInstalledName) {
+  TestWatcher watcher;
+  const std::vector<config::Icon> sizes = app_icon_sizes(icon_);
+  start_tray(false, sizes, "com.brenvale.desktop");
+  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
+
+  const GVariantPtr pixmaps = item_property(watcher, "IconPixmap");
+  std::vector<int> widths;
+  for (gsize i = 0; i < g_variant_n_children(pixmaps.get()); ++i) {
+    const GVariantPtr image(g_variant_get_child_value(pixmaps.get(), i));
+    gint32 width = 0, height = 0;
+    g_variant_get(image.get(), "(iiay)", &width, &height, nullptr);
+    const GVariantPtr bytes(g_variant_get_child_value(image.get(), 2));
+    EXPECT_EQ(width, height);
+    EXPECT_EQ(g_variant_n_children(bytes.get()), gsize(width) * height * 4) << width;
+    // Drawn, not blank: the middle of the picture is not transparent.
+    EXPECT_NE(pixmap_pixel(image.get(), width / 2, height / 2)[0], 0) << width;
+    widths.push_back(width);
+  }
+  EXPECT_EQ(widths, (std::vector<int>{16, 22, 24, 32, 48, 64}));
+  // The 32 px one is the built-in icon itself, pixel for pixel.
+  const GVariantPtr image32(g_variant_get_child_value(pixmaps.get(), 3));
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{16, 16}, std::pair{5, 20}}) {
+    EXPECT_EQ(pixmap_pixel(image32.get(), x, y), icon_pixel_argb(icon_, x, y));
+  }
+  EXPECT_EQ(print(item_property(watcher, "IconName").get()), "'com.brenvale.desktop'");
+}
+
 TEST_F(Tray, NewTooltipIsAnnounced) {
   TestWatcher watcher;
   start_tray();
@@ -408,7 +441,7 @@ TEST(TrayToolTip, ReadsLeaveTheIconPixmapsReferenceAsItWas) {
 }
 
 TEST(TrayIconCreate, RefusesAMissingIcon) {
-  const auto created = TrayIcon::create({config::Icon{}, "Brenvale", false, {}, {}});
+  const auto created = TrayIcon::create({config::Icon{}, "Brenvale", false, {}, {}, {}, {}});
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.error().message, "bundle icon missing");
 }

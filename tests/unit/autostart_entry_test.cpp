@@ -15,6 +15,7 @@ struct PathCase {
   const char* name;
   std::string path;
   std::string exec_value;  // as written after "Exec=" in the file
+  bool through_env = false;
 };
 
 class ExecQuoting : public testing::TestWithParam<PathCase> {};
@@ -26,7 +27,12 @@ TEST_P(ExecQuoting, WritesTheEscapedForm) {
 TEST_P(ExecQuoting, ReadsBackTheSamePath) {
   const auto args = parse_exec_value(GetParam().exec_value);
   ASSERT_TRUE(args.has_value());
-  EXPECT_EQ(*args, (std::vector<std::string>{GetParam().path, "--minimized"}));
+  if (GetParam().through_env) {
+    EXPECT_EQ(*args, (std::vector<std::string>{"env", GetParam().path, "--minimized"}));
+  } else {
+    EXPECT_EQ(*args, (std::vector<std::string>{GetParam().path, "--minimized"}));
+  }
+  EXPECT_EQ(autostart_entry_refusal(GetParam().path), std::nullopt);
 }
 
 TEST_P(ExecQuoting, WholeEntryStartsThisExecutable) {
@@ -44,14 +50,38 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"double_quote", "/opt/a\"b/brenvale", R"("/opt/a\\"b/brenvale" --minimized)"},
         PathCase{"single_quote", "/home/o'neil/brenvale", R"("/home/o'neil/brenvale" --minimized)"},
         PathCase{"dollar", "/opt/$HOME/brenvale", R"("/opt/\\$HOME/brenvale" --minimized)"},
-        PathCase{"percent", "/opt/100%u/brenvale", R"("/opt/100%%u/brenvale" --minimized)"},
+        PathCase{"percent", "/opt/100%u/brenvale", R"(env "/opt/100%%u/brenvale" --minimized)", true},
         PathCase{"backtick", "/opt/`id`/brenvale", R"("/opt/\\`id\\`/brenvale" --minimized)"},
         PathCase{"backslash", "/opt/a\\b/brenvale", R"("/opt/a\\\\b/brenvale" --minimized)"},
         PathCase{"newline", "/opt/a\nb/brenvale", R"("/opt/a\nb/brenvale" --minimized)"},
         PathCase{"shell_characters", "/opt/a;b|c&d(e)*?#~<>/brenvale",
                  R"("/opt/a;b|c&d(e)*?#~<>/brenvale" --minimized)"},
         PathCase{"utf8", "/home/zoë/Programme/brenvale", R"("/home/zoë/Programme/brenvale" --minimized)"},
-        PathCase{"all_at_once", "/x y/\"'$%`\\/b", R"("/x y/\\"'\\$%%\\`\\\\/b" --minimized)"}),
+        PathCase{"all_at_once", "/x y/\"'$%`\\/b", R"(env "/x y/\\"'\\$%%\\`\\\\/b" --minimized)",
+                 true},
+        PathCase{"equals_without_percent", "/opt/a=b/brenvale", R"("/opt/a=b/brenvale" --minimized)"}),
+    [](const auto& info) { return name_of(info.param.name); });
+
+struct RefusedCase {
+  const char* name;
+  std::string path;
+  std::string reason;
+};
+
+class NoEntryPossible : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(NoEntryPossible, SaysWhy) {
+  EXPECT_EQ(autostart_entry_refusal(GetParam().path), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NoEntryPossible,
+    testing::Values(
+        RefusedCase{"percent_and_equals", "/opt/a=100%/brenvale",
+                    "launch at login cannot start a program whose path holds both \"%\" and \"=\": "
+                    "/opt/a=100%/brenvale"},
+        RefusedCase{"not_utf8", "/opt/caf\xE9/brenvale",
+                    "launch at login needs a program path that is valid UTF-8; this one is not"}),
     [](const auto& info) { return name_of(info.param.name); });
 
 struct MalformedCase {

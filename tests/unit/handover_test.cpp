@@ -18,6 +18,7 @@ struct DecodeCase {
   bool valid;
   std::string directory;
   std::vector<std::string> arguments;
+  std::string token = {};
 };
 
 class DecodeHandover : public testing::TestWithParam<DecodeCase> {};
@@ -29,6 +30,7 @@ TEST_P(DecodeHandover, SplitsDirectoryAndArguments) {
   if (!c.valid) return;
   EXPECT_EQ(decoded->working_directory, c.directory);
   EXPECT_EQ(decoded->arguments, c.arguments);
+  EXPECT_EQ(decoded->activation_token, c.token);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,6 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"no_arguments", "/tmp\0\0"s, true, "/tmp", {}},
         DecodeCase{"invalid_utf8_replaced", "/t\xFFp\0\0a\xC3"s, true, "/t" + R + "p",
                    {"a" + R}},
+        DecodeCase{"activation_token", "/h\0\0prog\0--minimized\0\xFF" "activation-token=abc_TIME9"s,
+                   true, "/h", {"prog", "--minimized"}, "abc_TIME9"},
+        DecodeCase{"token_without_arguments", "/h\0\0\xFF" "activation-token=t"s, true, "/h", {},
+                   "t"},
+        DecodeCase{"last_token_counts", "/h\0\0p\0\xFF" "activation-token=a\0\xFF" "activation-token=b"s,
+                   true, "/h", {"p"}, "b"},
+        DecodeCase{"other_ff_field_is_an_argument", "/h\0\0p\0\xFF" "x"s, true, "/h", {"p", R + "x"}},
         DecodeCase{"no_separator", "/home/ana\0prog"s, false, "", {}},
         DecodeCase{"empty", "", false, "", {}},
         DecodeCase{"garbage", "\x01\x02\xFF\xFE"s, false, "", {}}),
@@ -57,6 +66,19 @@ TEST(EncodeHandover, IsDirectoryTwoZerosAndArgumentsJoinedByOneZero) {
 TEST(EncodeHandover, ReplacesInvalidTextAndKeepsAnEmptyDirectory) {
   const std::vector<std::string> args{"prog", "caf\xE9"};
   EXPECT_EQ(encode_handover("", args), "\0\0prog\0caf"s + R);
+}
+
+TEST(EncodeHandover, AddsTheActivationTokenAsAFieldNoArgumentCanBe) {
+  const std::vector<std::string> args{"prog", "--minimized"};
+  EXPECT_EQ(encode_handover("/h", args, "tok_TIME12"),
+            "/h\0\0prog\0--minimized\0\xFF" "activation-token=tok_TIME12"s);
+  EXPECT_EQ(encode_handover("/h", args, ""), "/h\0\0prog\0--minimized"s) << "no token, no field";
+  // An argument that reads like the field is sent as text and stays an argument.
+  const std::vector<std::string> lookalike{"prog", "\xFF" "activation-token=x"};
+  auto decoded = decode_handover(encode_handover("/h", lookalike));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->arguments, (std::vector<std::string>{"prog", R + "activation-token=x"}));
+  EXPECT_EQ(decoded->activation_token, "");
 }
 
 TEST(EncodeHandover, DecodesBackToTheSameArguments) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,10 @@ class RecordingPlatform : public StartupPlatform {
   void show_main_window() override {
     calls.push_back(window_exists ? "show" : "show, no window yet");
   }
+  void present_main_window(std::string activation_token) override {
+    if (activation_token.empty()) return show_main_window();
+    calls.push_back("show with token " + activation_token);
+  }
 };
 
 Materialiser configuration_with(std::string window_label) {
@@ -112,11 +117,11 @@ struct Outcome {
 };
 
 Outcome start(RecordingPlatform& platform, std::vector<std::string> args,
-          Materialiser materialise = configuration_with("main")) {
+          Materialiser materialise = configuration_with("main"), std::string token = {}) {
   std::ostringstream err;
   std::unique_ptr<const config::Materialised> keep;
-  int status = run_startup(StartupInput{std::move(args), "/home/ana"}, platform, materialise,
-                           err, keep);
+  int status = run_startup(StartupInput{std::move(args), "/home/ana", std::move(token)},
+                           platform, materialise, err, keep);
   return {status, err.str()};
 }
 
@@ -159,6 +164,72 @@ TEST(Startup, AHandOverTheRunningInstanceDidNotTakeFailsTheLaunch) {
   EXPECT_EQ(run.err, "Brenvale is already running, but it did not take this launch's hand-over\n");
 }
 
+TEST(Startup, HandsOverItsActivationToken) {
+  RecordingPlatform platform;
+  platform.guard = GuardOutcome::kHandedOver;
+  (void)start(platform, {"prog"}, configuration_with("main"), "wayland-token-1");
+  const auto sent = decode_handover(platform.handover);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->arguments, std::vector<std::string>{"prog"});
+  EXPECT_EQ(sent->activation_token, "wayland-token-1");
+}
+
+TEST(Startup, SecondLaunchPresentsTheWindowWithItsToken) {
+  RecordingPlatform platform;
+  (void)start(platform, {"prog"});
+  platform.calls.clear();
+  platform.second_launch(HandOver{"/elsewhere", {"prog"}, "startup_TIME42"});
+  EXPECT_EQ(platform.calls, std::vector<std::string>{"show with token startup_TIME42"});
+}
+
+struct TokenCase {
+  const char* name;
+  const char* xdg_activation_token;
+  const char* desktop_startup_id;
+  std::string expected;
+};
+
+class LaunchActivationToken : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(LaunchActivationToken, PrefersTheWaylandToken) {
+  EXPECT_EQ(launch_activation_token(GetParam().xdg_activation_token,
+                                    GetParam().desktop_startup_id),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LaunchActivationToken,
+    testing::Values(TokenCase{"wayland", "w1", nullptr, "w1"},
+                    TokenCase{"x11", nullptr, "x_TIME5", "x_TIME5"},
+                    TokenCase{"both", "w1", "x_TIME5", "w1"},
+                    TokenCase{"empty_wayland_falls_back", "", "x_TIME5", "x_TIME5"},
+                    TokenCase{"none", nullptr, nullptr, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StartupTimeCase {
+  const char* name;
+  std::string startup_id;
+  std::optional<std::uint32_t> expected;
+};
+
+class StartupIdTime : public testing::TestWithParam<StartupTimeCase> {};
+
+TEST_P(StartupIdTime, IsTheNumberAfterTheLastTimeMarker) {
+  EXPECT_EQ(startup_id_time(GetParam().startup_id), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupIdTime,
+    testing::Values(StartupTimeCase{"launcher_id", "xfce4-panel-123-host_TIME8812345", 8812345u},
+                    StartupTimeCase{"last_marker", "a_TIME1_TIME2", 2u},
+                    StartupTimeCase{"largest", "x_TIME4294967295", 4294967295u},
+                    StartupTimeCase{"too_large", "x_TIME4294967296", std::nullopt},
+                    StartupTimeCase{"zero_is_no_time", "x_TIME0", std::nullopt},
+                    StartupTimeCase{"trailing_text", "x_TIME12ab", std::nullopt},
+                    StartupTimeCase{"no_digits", "x_TIME", std::nullopt},
+                    StartupTimeCase{"wayland_token", "3f9c1d2e-token", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Startup, GoesOnWithoutTheGuardWhenItIsUnavailable) {
   RecordingPlatform platform;
   platform.guard = GuardOutcome::kUnavailable;
@@ -171,7 +242,7 @@ TEST(Startup, SecondLaunchShowsTheWindowWhateverItsArguments) {
   RecordingPlatform platform;
   (void)start(platform, {"prog", "--minimized"});
   platform.calls.clear();
-  platform.second_launch(HandOver{"/elsewhere", {"prog", "--minimized"}});
+  platform.second_launch(HandOver{"/elsewhere", {"prog", "--minimized"}, ""});
   EXPECT_EQ(platform.calls, std::vector<std::string>{"show"});
 }
 
@@ -180,7 +251,7 @@ TEST(Startup, SecondLaunchShowsTheWindowWhateverItsArguments) {
 TEST(Startup, SecondLaunchBeforeTheWindowExistsShowsItOnceCreated) {
   RecordingPlatform platform;
   platform.while_building = [&platform] {
-    platform.second_launch(HandOver{"/elsewhere", {"prog"}});
+    platform.second_launch(HandOver{"/elsewhere", {"prog"}, ""});
   };
   Outcome run = start(platform, {"prog", "--minimized"});
   EXPECT_EQ(platform.calls,

@@ -10,6 +10,8 @@
 #include "core/log.h"
 #include "core/window_events.h"
 #include "platform/gtk/download_notice.h"
+#include "platform/gtk/app_icon.h"
+#include "platform/gtk/icon_pixbuf.h"
 #include "tray/tray_menu.h"
 
 namespace brenvale::platform::gtk {
@@ -120,6 +122,16 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     return window.error();
   }
   window_ = std::move(window).value();
+  // The same sizes as the tray's, so the window manager and the task bar pick a sharp one.
+  GList* icons = nullptr;
+  for (const config::Icon& icon : app_icon_sizes(materialised_->default_window_icon)) {
+    if (auto pixbuf = pixbuf_of(icon)) icons = g_list_append(icons, g_object_ref(pixbuf.value().get()));
+  }
+  if (icons) {
+    gtk_window_set_icon_list(window_->window(), icons);
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  }
   downloads_ = std::make_unique<Downloads>(
       webview_->context(), webview_->view(), [this] { return webview_->places(); },
       DownloadReports{[this](const std::vector<core::RunningDownload>& running) {
@@ -137,7 +149,11 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
 
 Result<void> Application::create_tray() {
   TrayOptions options;
-  if (materialised_) options.icon = materialised_->default_window_icon;
+  if (materialised_) {
+    options.icon = materialised_->default_window_icon;
+    options.pixmaps = app_icon_sizes(options.icon);
+  }
+  options.icon_name = installed_icon_name();
   options.tooltip = std::string(tray::kInitialTooltip);
   options.autostart_checked = tray::initial_autostart_mark(facilities_);
   // The tray belongs to this application and reports its menu on the main thread.
@@ -151,8 +167,15 @@ Result<void> Application::create_tray() {
   return {};
 }
 
-// Notifications carry the desktop-entry hint; there is no sender to register here.
-Result<void> Application::register_notification_sender(std::string_view) { return {}; }
+// Notifications carry the desktop-entry hint and the program's icon: by name once it is
+// installed, else the built-in picture.
+Result<void> Application::register_notification_sender(std::string_view) {
+  NotificationSender sender;
+  sender.icon_name = installed_icon_name();
+  if (materialised_) sender.image = materialised_->default_window_icon;
+  set_notification_sender(std::move(sender));
+  return {};
+}
 
 void Application::on_main(std::function<void(Application&)> work) {
   handle_.post([work = std::move(work)](core::Window& self) {
@@ -164,6 +187,12 @@ void Application::show_main_window() {
   on_main([](Application& app) {
     if (app.webview_) app.webview_->bring_back_if_lost();
     if (app.window_) app.window_->show();
+  });
+}
+
+void Application::present_main_window(std::string activation_token) {
+  on_main([token = std::move(activation_token)](Application& app) {
+    if (app.window_) app.window_->show(token);
   });
 }
 

@@ -51,6 +51,7 @@ class Application final : public core::StartupPlatform, public core::Window {
 
   // core::Window (and core::StartupPlatform::show_main_window). Any thread.
   void show_main_window() override;
+  void present_main_window(std::string activation_token) override;
   void request_attention(bool critical) override;
   void eval_script(std::string script) override;
   void emit_event(std::string event, std::string payload_json) override;

@@ -32,7 +32,7 @@ void notify_download_end(const std::string& name, std::optional<std::filesystem:
                         {kShowKey, std::string(core::kShowInFolderActionLabel)}};
     // The buttons answer on the notification's worker; the work is done on the main thread.
     const std::filesystem::path saved = *file;
-    handlers.on_click = [saved](std::optional<std::string>) {
+    handlers.on_click = [saved](std::optional<std::string>, std::string) {
       run_on_main([saved] { open_file(saved); });
     };
     handlers.on_action = [saved](const std::string& key) {

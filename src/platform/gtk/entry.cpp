@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -29,7 +30,10 @@ std::string current_directory() {
 
 int run(int argc, char** argv) {
   gtk::install_glib_log();
-  const core::StartupInput input{core::process_arguments(argc, argv), current_directory()};
+  const core::StartupInput input{
+      core::process_arguments(argc, argv), current_directory(),
+      core::launch_activation_token(std::getenv("XDG_ACTIVATION_TOKEN"),
+                                    std::getenv("DESKTOP_STARTUP_ID"))};
   core::EngineSettings engine;
   if (auto resolved = core::resolve_engine_settings()) {
     engine = resolved.value();

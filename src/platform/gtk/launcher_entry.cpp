@@ -13,6 +13,9 @@ namespace brenvale::platform::gtk {
 namespace {
 constexpr const char* kObjectPath = "/com/brenvale/desktop/LauncherEntry";
 constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+// The dock side of the interface: a dock that (re)starts owns this name and listens from then
+// on, so the count is announced again whenever it gains an owner.
+constexpr const char* kDockName = "com.canonical.Unity";
 }  // namespace
 
 struct LauncherEntry::State {
@@ -20,10 +23,12 @@ struct LauncherEntry::State {
   std::uint32_t count = 0;
   std::optional<double> progress;
   bool progress_used = false;  // the progress keys are sent once a download has run
+  bool count_set = false;  // whether the page has sent a count at all
   bool announced = false;  // whether `count` has been sent since it last changed
   GObjectPtr<GDBusConnection> bus;
   GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
   guint registration = 0;
+  guint dock_watch = 0;
 
   GVariant* properties() const {
     GVariantBuilder builder;
@@ -66,6 +71,13 @@ const GDBusInterfaceVTable kVTable = {on_query, nullptr, nullptr, {}};
 
 void free_state_ref(gpointer data) { delete static_cast<StateRef*>(data); }
 
+void on_dock_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+  const auto state = static_cast<StateRef*>(data)->lock();
+  if (!state || (!state->count_set && !state->progress_used)) return;
+  state->announced = false;
+  state->announce();
+}
+
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   const std::unique_ptr<StateRef> ref(static_cast<StateRef*>(data));
   ErrorSlot error;
@@ -80,6 +92,9 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   state->registration = g_dbus_connection_register_object(
       state->bus.get(), kObjectPath, launcher_entry_interface(), &kVTable, new StateRef(state),
       free_state_ref, nullptr);
+  state->dock_watch = g_bus_watch_name_on_connection(
+      state->bus.get(), kDockName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_dock_appeared, nullptr,
+      new StateRef(state), free_state_ref);
   state->announce();
 }
 
@@ -93,6 +108,7 @@ LauncherEntry::LauncherEntry(std::string app_uri) : state_(std::make_shared<Stat
 
 LauncherEntry::~LauncherEntry() {
   g_cancellable_cancel(state_->cancellable.get());
+  if (state_->dock_watch != 0) g_bus_unwatch_name(state_->dock_watch);
   if (state_->registration != 0) {
     g_dbus_connection_unregister_object(state_->bus.get(), state_->registration);
   }
@@ -107,6 +123,7 @@ void LauncherEntry::set_progress(std::optional<double> progress) {
 
 void LauncherEntry::set_count(std::uint32_t count) {
   state_->count = count;
+  state_->count_set = true;
   state_->announced = false;
   state_->announce();
 }

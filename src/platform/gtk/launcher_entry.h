@@ -1,5 +1,7 @@
 // The unread badge on the dock icon, through com.canonical.Unity.LauncherEntry: an Update
-// signal for the application's desktop entry, and Query for docks that start later.
+// signal for the application's desktop entry, sent again whenever a dock takes the name
+// com.canonical.Unity (a dock that restarts, or starts after the count was set), and Query
+// for docks that ask.
 #pragma once
 
 #include <cstdint>

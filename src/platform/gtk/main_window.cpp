@@ -1,6 +1,12 @@
 #include "platform/gtk/main_window.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <utility>
+
+#include "core/startup.h"
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/icon_pixbuf.h"
@@ -59,10 +65,27 @@ MainWindow::~MainWindow() {
   gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-void MainWindow::show() {
+void MainWindow::show(const std::string& activation_token) {
   gtk_window_deiconify(window_);
+  if (activation_token.empty()) {
+    gtk_widget_show(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+    return;
+  }
+  // The token goes on before the window is mapped, so a window shown from hidden carries it.
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+    gtk_widget_show(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+    return;
+  }
+#endif
+  gtk_window_set_startup_id(window_, activation_token.c_str());
   gtk_widget_show(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  const auto time = core::startup_id_time(activation_token);
+  gtk_window_present_with_time(window_, time ? *time : GDK_CURRENT_TIME);
 }
 
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }

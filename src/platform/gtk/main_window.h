@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "config/config.h"
 #include "core/result.h"
@@ -30,8 +31,10 @@ class MainWindow {
 
   GtkWindow* window() const { return window_; }
 
-  // Un-minimise, show, focus; each step runs whatever the previous one did.
-  void show();
+  // Un-minimise, show, focus; each step runs whatever the previous one did. An activation
+  // token from another program (xdg-activation on Wayland, a startup id on X11) lends the
+  // focus: without it a compositor may only mark the window urgent.
+  void show(const std::string& activation_token = {});
   void hide();
   void minimize();
   // The urgency hint, withdrawn when the window gains the focus; nothing when it has it.

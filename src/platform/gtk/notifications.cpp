@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -26,17 +27,28 @@ constexpr const char* kServerInterface = "org.freedesktop.Notifications";
 constexpr const char* kAppName = "Brenvale";
 constexpr const char* kDesktopEntry = "com.brenvale.desktop";
 constexpr const char* kClickAction = "default";
+// Servers that draw the default action as a button (xfce4-notifyd) need a label for it.
+constexpr const char* kClickLabel = "Open";
 constexpr const char* kThreadName = "brenvale-notify";
 constexpr std::size_t kStackSize = 256 * 1024;
 
 // Workers running now; when the last one ends, the memory of a burst goes back.
 std::atomic<int> running_workers{0};
 
+std::mutex sender_mutex;
+std::shared_ptr<const NotificationSender> current_sender;
+
+std::shared_ptr<const NotificationSender> sender() {
+  std::lock_guard lock(sender_mutex);
+  return current_sender;
+}
+
 struct Job {
   std::string title;
   std::string body;
   std::optional<std::string> route;
   NotificationHandlers handlers;
+  std::shared_ptr<const NotificationSender> sender;
 };
 
 // The worker's own main context, the thread default while the worker talks to the bus.
@@ -69,6 +81,7 @@ struct Waiter {
   std::vector<std::string> action_keys;  // the notification's own buttons
   std::optional<NotificationOutcome> answer;
   std::string chosen;  // the key of the button chosen
+  std::string activation_token;  // lent by the server just before it reports the click
 
   void finish(NotificationOutcome outcome) {
     if (answer) return;
@@ -100,6 +113,16 @@ void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar
   waiter.finish(NotificationOutcome::dismissed);
 }
 
+void on_activation_token(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                         const gchar*, GVariant* parameters, gpointer data) {
+  Waiter& waiter = **static_cast<WaiterRef*>(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+  guint32 id = 0;
+  const gchar* token = nullptr;
+  g_variant_get(parameters, "(u&s)", &id, &token);
+  if (id == waiter.id && !waiter.answer) waiter.activation_token = token;
+}
+
 void on_notification_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                             const gchar*, GVariant* parameters, gpointer data) {
   Waiter& waiter = **static_cast<WaiterRef*>(data);
@@ -125,23 +148,43 @@ GVariantPtr call(GDBusConnection* bus, const char* method, GVariant* parameters)
   return answer;
 }
 
-bool renders_markup(GVariant* capabilities) {
+// What of the server's capabilities matters here. The default action is sent whether or not
+// the server lists "actions": servers without it (python3-dbusmock's, some minimal ones)
+// still report a click on the body as the default action.
+struct Capabilities {
+  bool markup = false;  // renders markup in the body
+};
+
+Capabilities capabilities_of(GVariant* reply) {
+  Capabilities found;
   GVariantIter* iter = nullptr;
-  g_variant_get(capabilities, "(as)", &iter);
-  bool found = false;
+  g_variant_get(reply, "(as)", &iter);
   const gchar* capability = nullptr;
   while (g_variant_iter_loop(iter, "&s", &capability)) {
-    if (bridge::kBodyMarkupCapability == capability) found = true;
+    if (bridge::kBodyMarkupCapability == capability) found.markup = true;
   }
   g_variant_iter_free(iter);
   return found;
 }
 
-GVariant* notify_parameters(const Job& job, bool markup) {
+// The image-data hint: width, height, rowstride, alpha, bits per sample, channels, pixels.
+GVariant* image_data(const config::Icon& icon) {
+  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon.rgba.data(),
+                                               icon.rgba.size(), 1);
+  return g_variant_new("(iiibii@ay)", int(icon.width), int(icon.height), int(icon.width * 4),
+                       TRUE, 8, 4, pixels);
+}
+
+bool usable(const config::Icon& icon) {
+  return icon.width > 0 && icon.height > 0 &&
+         icon.rgba.size() == std::size_t(icon.width) * icon.height * 4;
+}
+
+GVariant* notify_parameters(const Job& job, const Capabilities& capabilities) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kClickAction);
-  g_variant_builder_add(&actions, "s", "");
+  g_variant_builder_add(&actions, "s", kClickLabel);
   for (const NotificationAction& action : job.handlers.actions) {
     g_variant_builder_add(&actions, "s", action.key.c_str());
     g_variant_builder_add(&actions, "s", action.label.c_str());
@@ -150,14 +193,22 @@ GVariant* notify_parameters(const Job& job, bool markup) {
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
   g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
-  const std::string body = bridge::notification_body(job.body, markup);
-  return g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", job.title.c_str(), body.c_str(),
-                       &actions, &hints, -1);
+  std::string icon_name;
+  if (job.sender) {
+    icon_name = job.sender->icon_name;
+    if (icon_name.empty() && usable(job.sender->image)) {
+      g_variant_builder_add(&hints, "{sv}", "image-data", image_data(job.sender->image));
+    }
+  }
+  const std::string body = bridge::notification_body(job.body, capabilities.markup);
+  return g_variant_new("(susssasa{sv}i)", kAppName, 0u, icon_name.c_str(), job.title.c_str(),
+                       body.c_str(), &actions, &hints, -1);
 }
 
 // Shows the notification and waits for its answer on this thread's own context; `chosen`
-// receives the key of the button chosen.
-NotificationOutcome show_and_wait(const Job& job, std::string& chosen) {
+// receives the key of the button chosen. The server's GetCapabilities and Notify are called
+// synchronously here: this is the worker's own thread, never the main one.
+NotificationOutcome show_and_wait(const Job& job, std::string& activation_token, std::string& chosen) {
   ThreadContext context;
   ErrorSlot error;
   const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
@@ -166,8 +217,9 @@ NotificationOutcome show_and_wait(const Job& job, std::string& chosen) {
     return NotificationOutcome::failed;
   }
 
-  const GVariantPtr capabilities = call(bus.get(), "GetCapabilities", nullptr);
-  if (!capabilities) return NotificationOutcome::failed;
+  const GVariantPtr capabilities_reply = call(bus.get(), "GetCapabilities", nullptr);
+  if (!capabilities_reply) return NotificationOutcome::failed;
+  const Capabilities capabilities = capabilities_of(capabilities_reply.get());
 
   auto waiter = std::make_shared<Waiter>();
   waiter->loop = g_main_loop_new(context.get(), FALSE);
@@ -179,10 +231,12 @@ NotificationOutcome show_and_wait(const Job& job, std::string& chosen) {
   const guint closed_subscription = g_dbus_connection_signal_subscribe(
       bus.get(), kServerName, kServerInterface, "NotificationClosed", kServerPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_notification_closed, new_waiter_ref(waiter), free_waiter_ref);
+  const guint token_subscription = g_dbus_connection_signal_subscribe(
+      bus.get(), kServerName, kServerInterface, "ActivationToken", kServerPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_activation_token, new_waiter_ref(waiter), free_waiter_ref);
 
   guint watch = 0;
-  const GVariantPtr id =
-      call(bus.get(), "Notify", notify_parameters(job, renders_markup(capabilities.get())));
+  const GVariantPtr id = call(bus.get(), "Notify", notify_parameters(job, capabilities));
   if (id) {
     g_variant_get(id.get(), "(u)", &waiter->id);
     // The answer never comes once the server is gone.
@@ -195,19 +249,22 @@ NotificationOutcome show_and_wait(const Job& job, std::string& chosen) {
   if (watch != 0) g_bus_unwatch_name(watch);
   g_dbus_connection_signal_unsubscribe(bus.get(), action_subscription);
   g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
+  g_dbus_connection_signal_unsubscribe(bus.get(), token_subscription);
   context.drain();
   g_main_loop_unref(waiter->loop);
   chosen = waiter->chosen;
+  activation_token = waiter->activation_token;
   return id ? waiter->answer.value_or(NotificationOutcome::failed) : NotificationOutcome::failed;
 }
 
 void* notification_worker(void* data) {
   pthread_setname_np(pthread_self(), kThreadName);
   const std::unique_ptr<Job> job(static_cast<Job*>(data));
+  std::string activation_token;
   std::string chosen;
-  const NotificationOutcome outcome = show_and_wait(*job, chosen);
+  const NotificationOutcome outcome = show_and_wait(*job, activation_token, chosen);
   if (outcome == NotificationOutcome::clicked && job->handlers.on_click) {
-    job->handlers.on_click(job->route);
+    job->handlers.on_click(job->route, std::move(activation_token));
   }
   if (outcome == NotificationOutcome::action && job->handlers.on_action) {
     job->handlers.on_action(chosen);
@@ -219,12 +276,19 @@ void* notification_worker(void* data) {
 
 }  // namespace
 
+void set_notification_sender(NotificationSender sender) {
+  auto shared = std::make_shared<const NotificationSender>(std::move(sender));
+  std::lock_guard lock(sender_mutex);
+  current_sender = std::move(shared);
+}
+
 Result<void> Notifier::notify(std::string title, std::string body,
                               std::optional<std::string> route) {
   NotificationHandlers handlers;
-  handlers.on_click = [window = window_](std::optional<std::string> route) {
-    window.post([route = std::move(route)](core::Window& w) {
-      w.show_main_window();
+  handlers.on_click = [window = window_](std::optional<std::string> route,
+                                         std::string activation_token) {
+    window.post([route = std::move(route), token = std::move(activation_token)](core::Window& w) {
+      w.present_main_window(token);
       w.emit_event(std::string(kOpenRouteEvent),
                    bridge::to_json(bridge::OpenRoutePayload{route}));
     });
@@ -236,9 +300,10 @@ Result<void> Notifier::notify(std::string title, std::string body,
 bool Notifier::show_web_notification(std::string title, std::string body,
                                      std::function<void()> clicked) {
   NotificationHandlers handlers;
-  handlers.on_click = [window = window_, clicked = std::move(clicked)](std::optional<std::string>) {
-    window.post([clicked](core::Window& w) {
-      w.show_main_window();
+  handlers.on_click = [window = window_, clicked = std::move(clicked)](
+                           std::optional<std::string>, std::string activation_token) {
+    window.post([clicked, token = std::move(activation_token)](core::Window& w) {
+      w.present_main_window(token);
       clicked();
     });
   };
@@ -251,7 +316,7 @@ bool Notifier::show_web_notification(std::string title, std::string body,
 Result<void> spawn_notification(std::string title, std::string body,
                                 std::optional<std::string> route, NotificationHandlers handlers) {
   auto job = std::make_unique<Job>(
-      Job{std::move(title), std::move(body), std::move(route), std::move(handlers)});
+      Job{std::move(title), std::move(body), std::move(route), std::move(handlers), sender()});
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "core/facilities.h"
 #include "core/result.h"
 #include "platform/gtk/main_thread.h"
@@ -29,9 +30,11 @@ struct NotificationAction {
 };
 
 struct NotificationHandlers {
-  // After a click on the notification, with its route. Runs on the worker thread: the
-  // application hands window work to the main thread from here.
-  std::function<void(std::optional<std::string> route)> on_click;
+  // After a click on the notification, with its route and the activation token the server
+  // lent for the click (empty when it sent none), which lets the window take the focus on
+  // Wayland. Runs on the worker thread: the application hands window work to the main thread
+  // from here.
+  std::function<void(std::optional<std::string> route, std::string activation_token)> on_click;
   // The worker's last act, on the worker thread. Optional.
   std::function<void(NotificationOutcome)> on_end;
   // Buttons besides the click on the notification itself. Optional.
@@ -40,9 +43,21 @@ struct NotificationHandlers {
   std::function<void(const std::string& key)> on_action;
 };
 
+// What the notifications show of the program: its icon by name when the icon is installed in
+// the icon theme, else the built-in picture as pixels.
+struct NotificationSender {
+  std::string icon_name;
+  config::Icon image;
+};
+
+// Set once the icon theme can be asked (at set-up); notifications before that carry no icon.
+// Any thread.
+void set_notification_sender(NotificationSender sender);
+
 // Shows a notification with this title and body (shown as plain text, no sound) and waits,
 // on a new detached thread named "brenvale-notify" with a 256 KiB stack, for the user's
-// answer. Returns at once; the error is the system's text when the thread cannot start.
+// answer. The notification's default action, labelled "Open" for servers that draw it as a
+// button, is the click. Returns at once; the error is the system's text when the thread cannot start.
 Result<void> spawn_notification(std::string title, std::string body,
                                 std::optional<std::string> route, NotificationHandlers handlers);
 

@@ -1,6 +1,10 @@
 #include "platform/gtk/tray_icon.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
@@ -107,9 +111,24 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+namespace {
+
+// The plain tray icon is an X11 thing: a Wayland session has no system tray of that kind, and
+// GTK cannot make one there.
+bool on_x11() {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && GDK_IS_X11_DISPLAY(display);
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
 void TrayIcon::State::show_fallback(bool visible) {
   if (!fallback) {
-    if (!visible) return;
+    if (!visible || !on_x11()) return;
     std::weak_ptr<State> weak = weak_from_this();
     fallback = std::make_unique<TrayStatusIcon>(options.icon, options.tooltip,
                                                 options.autostart_checked, options.on_menu,
@@ -132,8 +151,9 @@ void TrayIcon::State::query_host() {
 
 void TrayIcon::State::start(GDBusConnection* connection) {
   bus = retain(connection);
-  item = std::make_unique<StatusNotifierItem>(connection, options.icon, options.tooltip,
-                                              options.autostart_checked, options.on_menu);
+  item = std::make_unique<StatusNotifierItem>(
+      connection, options.pixmaps.empty() ? std::vector<config::Icon>{options.icon} : options.pixmaps,
+      options.icon_name, options.tooltip, options.autostart_checked, options.on_menu);
   for (auto [signal, id] : {std::pair{"StatusNotifierHostRegistered", &host_registered_subscription},
                             std::pair{"StatusNotifierHostUnregistered", &host_unregistered_subscription}}) {
     *id = g_dbus_connection_signal_subscribe(connection, kWatcherName, kWatcherInterface, signal,

@@ -1,11 +1,13 @@
 // The tray icon "brenvale-tray" with its menu: a StatusNotifierItem while a
 // StatusNotifierWatcher runs on the session bus (registered again whenever the watcher comes
-// back), a plain X11 tray icon while none does. Lives on the main thread.
+// back), a plain X11 tray icon while none does on X11, and nothing while none does on Wayland
+// (the window then minimises on close). Lives on the main thread.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/gtk/tray_dbusmenu.h"
@@ -21,6 +23,10 @@ struct TrayOptions {
   MenuHandler on_menu;            // the id of each chosen entry
   // Whenever has_host() changes. Optional.
   std::function<void(bool has_host)> on_host_changed;
+  // The icon at the sizes panels draw, for the StatusNotifierItem; `icon` alone when empty.
+  std::vector<config::Icon> pixmaps;
+  // The icon's name in the icon theme when the program is installed, else empty.
+  std::string icon_name;
 };
 
 class TrayIcon final : public core::Tray {

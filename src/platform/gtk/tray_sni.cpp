@@ -22,12 +22,13 @@ std::string next_bus_name() {
          std::to_string(++counter);
 }
 
-// a(iiay) with the one image, or an empty array when there is none.
-GVariant* pixmaps_of(const config::Icon& icon) {
+// a(iiay) with each image that has pixels, in the order given.
+GVariant* pixmaps_of(const std::vector<config::Icon>& icons) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-  const auto argb = tray::argb32_network_order(icon.rgba);
-  if (icon.has_pixels()) {
+  for (const config::Icon& icon : icons) {
+    if (!icon.has_pixels()) continue;
+    const auto argb = tray::argb32_network_order(icon.rgba);
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
     g_variant_builder_add(&builder, "(ii@ay)", int(icon.width), int(icon.height), bytes);
   }
@@ -40,6 +41,7 @@ struct StatusNotifierItem::State {
   GObjectPtr<GDBusConnection> bus;
   std::string bus_name;
   std::string tooltip;
+  std::string icon_name;
   GVariantPtr pixmaps;
   guint registration = 0;
   guint name_owner = 0;
@@ -54,13 +56,14 @@ struct StatusNotifierItem::State {
     if (n == "Status") return g_variant_new_string("Active");
     if (n == "WindowId") return g_variant_new_int32(0);
     if (n == "IconPixmap") return g_variant_ref(pixmaps.get());
+    if (n == "IconName") return g_variant_new_string(icon_name.c_str());
     if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") {
       return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     }
     if (n == "ToolTip") return tooltip_property(pixmaps.get(), tooltip);
     if (n == "ItemIsMenu") return g_variant_new_boolean(TRUE);
     if (n == "Menu") return g_variant_new_object_path(kMenuObjectPath);
-    // IconThemePath, IconName, OverlayIconName, AttentionIconName, AttentionMovieName.
+    // IconThemePath, OverlayIconName, AttentionIconName, AttentionMovieName.
     return g_variant_new_string("");
   }
 
@@ -125,14 +128,16 @@ void on_name_lost(GDBusConnection*, const gchar*, gpointer data) {
 
 }  // namespace
 
-StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, const config::Icon& icon,
-                                       std::string tooltip, bool autostart_checked,
-                                       MenuHandler on_menu)
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus,
+                                       const std::vector<config::Icon>& icons,
+                                       std::string icon_name, std::string tooltip,
+                                       bool autostart_checked, MenuHandler on_menu)
     : state_(std::make_shared<State>()) {
   state_->bus = retain(bus);
   state_->bus_name = next_bus_name();
   state_->tooltip = std::move(tooltip);
-  state_->pixmaps = own_variant(pixmaps_of(icon));
+  state_->icon_name = std::move(icon_name);
+  state_->pixmaps = own_variant(pixmaps_of(icons));
   menu_ = std::make_unique<TrayDbusMenu>(kMenuObjectPath, autostart_checked, std::move(on_menu));
   state_->registration = g_dbus_connection_register_object(
       bus, kItemObjectPath, status_notifier_item_interface(), &kVTable, new StateRef(state_),

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/gtk/tray_dbusmenu.h"
@@ -22,8 +23,11 @@ class StatusNotifierItem {
  public:
   // Exports the item at /StatusNotifierItem on `bus` under its own bus name
   // (org.kde.StatusNotifierItem-<pid>-<n>) and the menu at /MenuBar.
-  StatusNotifierItem(GDBusConnection* bus, const config::Icon& icon, std::string tooltip,
-                     bool autostart_checked, MenuHandler on_menu);
+  // `icons`: the icon at each size the item offers; `icon_name`: its name in the icon theme,
+  // empty when it is not installed (hosts then draw the pixmaps).
+  StatusNotifierItem(GDBusConnection* bus, const std::vector<config::Icon>& icons,
+                     std::string icon_name, std::string tooltip, bool autostart_checked,
+                     MenuHandler on_menu);
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;

@@ -97,6 +97,7 @@ Result<bool> Autostart::is_enabled() const {
 
 Result<void> Autostart::enable() const {
   if (entry_path_.empty()) return unavailable();
+  if (const auto refusal = bridge::autostart_entry_refusal(executable_)) return Error{*refusal};
   auto written =
       core::replace_file_atomically(entry_path_, bridge::autostart_entry_text(executable_));
   if (!written) return Error{"could not write " + entry_path_.string() + ": " + written.error().message};

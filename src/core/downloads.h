@@ -46,7 +46,6 @@ std::string tooltip_with_downloads(std::string_view base, const std::vector<Runn
 
 inline constexpr std::string_view kDownloadDoneTitle = "Download complete";
 inline constexpr std::string_view kDownloadFailedTitle = "Download failed";
-inline constexpr std::string_view kOpenActionLabel = "Open";
 inline constexpr std::string_view kShowInFolderActionLabel = "Show in folder";
 
 }  // namespace brenvale::core

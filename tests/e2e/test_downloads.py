@@ -102,8 +102,8 @@ class DownloadTest(E2ECase):
                 calls = self.notifications.wait_calls(n)
                 self.assertEqual((calls[-1]["summary"], calls[-1]["body"]),
                                  ("Download complete", saved.name))
-                self.assertEqual(calls[-1]["actions"][2:],
-                                 ["open", "Open", "show-in-folder", "Show in folder"])
+                self.assertEqual(calls[-1]["actions"],
+                                 ["default", "Open", "show-in-folder", "Show in folder"])
 
         self.assertEqual(precious.read_bytes(), b"the user's own notes\n")
         for saved, content in expected.items():
@@ -117,7 +117,7 @@ class DownloadTest(E2ECase):
             self.assertIn("boolean false", last.split("\n")[1])
 
         with self.subTest("Open"):
-            self.invoke_action(2, "open")
+            self.invoke_action(2, "default")
             opened = self.handlers.wait_calls("opener", 1)
             self.assertEqual(opened, [str(self.downloads / "notes (2).txt")])
 

@@ -192,6 +192,7 @@ void Application::show_main_window() {
 
 void Application::present_main_window(std::string activation_token) {
   on_main([token = std::move(activation_token)](Application& app) {
+    if (app.webview_) app.webview_->bring_back_if_lost();
     if (app.window_) app.window_->show(token);
   });
 }

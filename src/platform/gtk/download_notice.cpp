@@ -13,7 +13,6 @@
 namespace brenvale::platform::gtk {
 namespace {
 
-constexpr const char* kOpenKey = "open";
 constexpr const char* kShowKey = "show-in-folder";
 
 void open_file(const std::filesystem::path& file) {
@@ -28,8 +27,9 @@ void notify_download_end(const std::string& name, std::optional<std::filesystem:
   std::string title(core::kDownloadFailedTitle);
   if (file) {
     title = std::string(core::kDownloadDoneTitle);
-    handlers.actions = {{kOpenKey, std::string(core::kOpenActionLabel)},
-                        {kShowKey, std::string(core::kShowInFolderActionLabel)}};
+    // "Open" is the notification's own action (a click on it, labelled "Open"); "Show in
+    // folder" is a button of its own.
+    handlers.actions = {{kShowKey, std::string(core::kShowInFolderActionLabel)}};
     // The buttons answer on the notification's worker; the work is done on the main thread.
     const std::filesystem::path saved = *file;
     handlers.on_click = [saved](std::optional<std::string>, std::string) {
@@ -37,7 +37,6 @@ void notify_download_end(const std::string& name, std::optional<std::filesystem:
     };
     handlers.on_action = [saved](const std::string& key) {
       run_on_main([saved, key] {
-        if (key == kOpenKey) open_file(saved);
         if (key == kShowKey) show_in_folder(saved);
       });
     };

@@ -163,8 +163,18 @@
     button.setAttribute('aria-label', 'Refresh all');
     button.innerHTML = ICON;
 
-    var stored = readPos() || { x: DEFAULT_LEFT, y: window.innerHeight - SIZE - DEFAULT_BOTTOM };
-    var pos = clamp(stored.x, stored.y);
+    // The spot the button is meant to have: the stored one, or the default near the bottom
+    // left, which depends on the viewport. A page loading in a hidden window (a start at login)
+    // is laid out at 0 x 0: until it has a viewport, each resize works the spot out anew
+    // instead of clamping one computed against nothing.
+    var stored = readPos();
+    function wanted() {
+      return stored || { x: DEFAULT_LEFT, y: window.innerHeight - SIZE - DEFAULT_BOTTOM };
+    }
+    function hasViewport() { return window.innerWidth > 0 && window.innerHeight > 0; }
+    var settled = hasViewport();
+    var start = wanted();
+    var pos = clamp(start.x, start.y);
     var drag = null;
 
     function place() {
@@ -203,7 +213,14 @@
     });
 
     window.addEventListener('resize', function () {
-      pos = clamp(pos.x, pos.y);
+      if (!settled) {
+        if (!hasViewport()) return;
+        settled = true;
+        var spot = wanted();
+        pos = clamp(spot.x, spot.y);
+      } else {
+        pos = clamp(pos.x, pos.y);
+      }
       place();
     });
 

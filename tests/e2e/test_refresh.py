@@ -24,6 +24,22 @@ class RefreshTest(E2ECase):
         self.assertEqual(rect["top"], facts["innerHeight"] - 44 - 16, facts)
         screenshot(self.shot("refresh-button"))
 
+    def test_a_hidden_start_leaves_the_button_at_its_default_spot(self):
+        # A start at login: the page loads in the hidden window; a second launch shows it.
+        panel = self.start_panel(ALLOWED_PORT)
+        program = self.start_program("--minimized", panel_url=PANEL)
+        load = self.wait_panel_load(panel)
+        wait_dom(panel, load["page"], lambda f: f["refreshButton"], 10, "the refresh button")
+        second = self.start_program(panel_url=PANEL, name="second")
+        self.assertEqual(second.wait_exit(30), 0, second.stderr())
+        self.wait_viewable(program)
+        facts = wait_dom(panel, load["page"],
+                         lambda f: f["refreshButton"] and f["innerHeight"] > 100, 10,
+                         "the refresh button in the shown window")
+        rect = facts["refreshButton"]["rect"]
+        self.assertEqual(rect["left"], 16, facts)
+        self.assertEqual(rect["top"], facts["innerHeight"] - 44 - 16, facts)
+
     def test_f5_and_ctrl_r_run_the_full_refresh(self):
         panel = self.start_panel(ALLOWED_PORT)
         program = self.start_program(panel_url=PANEL)

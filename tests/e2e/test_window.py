@@ -2,8 +2,8 @@
 
 import re
 
-from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, screen_size, viewable_windows,
-                     window_info, window_property)
+from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, screen_size, screenshot,
+                     viewable_windows, wait_until, window_info, window_property)
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 PROBE = "/runtime-config.js?ping="
@@ -42,6 +42,24 @@ class WindowTest(E2ECase):
         # The same sizes as the tray's, so a task bar at any scale picks a sharp one.
         sizes = {int(n) for n in re.findall(r"Icon \((\d+) x \1\)", icon)}
         self.assertEqual(sizes, {16, 22, 24, 32, 48, 64}, icon[:200])
+
+    def test_window_fits_a_960_by_540_logical_screen(self):
+        # The suite's 1920 x 1080 screen at scale 2 is 960 x 540 logical pixels: the
+        # configured size (1366 x 860) and the minimum (1024 x 640) are both too large.
+        panel = self.start_panel(ALLOWED_PORT)
+        program = self.start_program(env=self.env(PANEL, GDK_SCALE="2"))
+        wid = self.wait_viewable(program)
+        self.wait_panel_load(panel)
+        wait_until(lambda: window_info(wid)["width"] == 1920, START_TIMEOUT,
+                   "the window to take the screen's width")
+        info = window_info(wid)
+        # 960 x 500 logical (room left for a title bar), twice that in the X server's pixels.
+        self.assertEqual((info["width"], info["height"]), (1920, 1000), info)
+        self.assertGreaterEqual(info["x"], 0, info)
+        self.assertLessEqual(info["y"] + info["height"], 1080, "the bottom edge is off screen")
+        hints = window_property(wid, "WM_NORMAL_HINTS")
+        self.assertRegex(hints, r"minimum size: 1920 by 1000", hints)
+        screenshot("window-960x540-logical")
 
     def test_minimized_keeps_the_window_unmapped_while_the_panel_loads(self):
         panel = self.start_panel(ALLOWED_PORT)

@@ -311,6 +311,36 @@ describe('button spot', () => {
     page.close();
   });
 
+  // A start at login loads the page in a hidden window, laid out at 0 x 0; the window gets
+  // its real size only when it is shown.
+  for (const { name, stored, expected } of [
+    { name: 'the default spot', stored: undefined, expected: ['16px', '800px'] },
+    { name: 'the stored spot', stored: '{"x":500,"y":300}', expected: ['500px', '300px'] },
+  ]) {
+    test(`a page laid out hidden at 0 x 0 gets ${name} once it has a viewport`, () => {
+      const page = panelPage({
+        stored,
+        before(p) {
+          p.window.innerWidth = 0;
+          p.window.innerHeight = 0;
+        },
+      });
+      const resize = (w, h) => {
+        page.window.innerWidth = w;
+        page.window.innerHeight = h;
+        page.window.dispatchEvent(new page.window.Event('resize'));
+      };
+      resize(0, 0);
+      resize(1366, 860);
+      assert.deepEqual(spot(page), expected);
+      // From then on a resize clamps as usual.
+      resize(1024, 640);
+      resize(1366, 860);
+      assert.deepEqual(spot(page), stored ? ['500px', '300px'] : ['16px', '588px']);
+      page.close();
+    });
+  }
+
   test('resizing clamps the spot without storing it; growing does not move it back', () => {
     const page = panelPage({ stored: '{"x":1200,"y":700}' });
     const resize = (w, h) => {

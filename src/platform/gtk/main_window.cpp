@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "core/startup.h"
+#include "core/window_fit.h"
+#include "platform/gtk/window_geometry.h"
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/icon_pixbuf.h"
@@ -16,13 +18,20 @@ namespace {
 
 void apply_entry(GtkWindow* window, const config::WindowEntry& entry) {
   gtk_window_set_title(window, entry.title.c_str());
+  // The configured and the minimum size, reduced to fit the work area of the monitor the
+  // window opens on (a small or scaled screen: 960 × 540 logical at scale 2).
+  const core::LogicalSize area = work_area_of(gtk_widget_get_display(GTK_WIDGET(window)), nullptr);
+  const core::LogicalSize size = core::fit_to_work_area(
+      {std::int64_t(entry.width), std::int64_t(entry.height)}, area);
   // Without client-side decorations the default size is the size of the content.
-  gtk_window_set_default_size(window, static_cast<int>(entry.width),
-                              static_cast<int>(entry.height));
+  gtk_window_set_default_size(window, static_cast<int>(size.width), static_cast<int>(size.height));
   if (entry.min_width > 0 || entry.min_height > 0) {
+    const core::LogicalSize minimum =
+        core::fit_to_work_area(
+        {std::int64_t(entry.min_width), std::int64_t(entry.min_height)}, area);
     GdkGeometry geometry{};
-    geometry.min_width = static_cast<int>(entry.min_width);
-    geometry.min_height = static_cast<int>(entry.min_height);
+    geometry.min_width = static_cast<int>(minimum.width);
+    geometry.min_height = static_cast<int>(minimum.height);
     gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   if (entry.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);

@@ -21,6 +21,19 @@ std::uint32_t to_physical_length(int logical, int scale) {
 
 }  // namespace
 
+core::LogicalSize work_area_of(GdkDisplay* display, const GdkPoint* point) {
+  if (display == nullptr) return {};
+  GdkMonitor* monitor = point ? gdk_display_get_monitor_at_point(display, point->x, point->y)
+                              : gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
 GtkWindowGeometry::GtkWindowGeometry(GtkWindow* window) : window_(retain(window)) {
   // Before the window is first shown GTK answers with what it will ask the window manager
   // for: the default size and the placement it computes (centred, when so configured).
@@ -133,7 +146,12 @@ Result<void> GtkWindowGeometry::set_inner_size(core::PhysicalSize size) {
   const std::uint32_t height = size.height / static_cast<std::uint32_t>(s);
   if (width == 0 || height == 0) return Error{"a window cannot be resized to nothing"};
   if (width > INT_MAX || height > INT_MAX) return Error{"window size out of range"};
-  gtk_window_resize(window_.get(), static_cast<int>(width), static_cast<int>(height));
+  // A size saved on a larger screen is reduced to the work area of the monitor the window
+  // opens on.
+  const GdkPoint at{position_.x / s, position_.y / s};
+  const core::LogicalSize fitted = core::fit_to_work_area(
+      {width, height}, work_area_of(gtk_widget_get_display(GTK_WIDGET(window_.get())), &at));
+  gtk_window_resize(window_.get(), static_cast<int>(fitted.width), static_cast<int>(fitted.height));
   size_ = size;
   return {};
 }

@@ -9,10 +9,15 @@
 
 #include <gtk/gtk.h>
 
+#include "core/window_fit.h"
 #include "core/window_geometry.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
+
+// The work area (the monitor less panels and docks), logical pixels, of the monitor at the
+// logical point (x, y), or of the primary monitor when there is no point; 0 × 0 when unknown.
+core::LogicalSize work_area_of(GdkDisplay* display, const GdkPoint* point);
 
 class GtkWindowGeometry final : public core::WindowGeometry {
  public:

@@ -91,6 +91,14 @@ replace_in(brenvale.conf.json "\"minWidth\"" "\"minWdth\"")
 expect_failure("misspelt window key" "unknown key \"minWdth\"" ${PLAYER})
 
 fresh_copy()
+replace_in(brenvale.conf.json "\"signInOrigins\": []" "\"signInOrigins\": [\"https://login.example/\"]")
+expect_failure("sign-in origin with a path" "https://login.example/ is not an http or https origin" ${PLAYER})
+
+fresh_copy()
+replace_in(brenvale.conf.json "\"signInOrigins\": []" "\"signInOrigins\": [\"mailto:someone@example.com\"]")
+expect_failure("sign-in origin of another scheme" "mailto:someone@example.com is not an http or https origin" ${PLAYER})
+
+fresh_copy()
 file(REMOVE ${WORK}/shell/offline.json)
 expect_failure("front-end file missing" "/offline.json is missing" ${PLAYER})
 

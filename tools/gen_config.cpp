@@ -1,7 +1,8 @@
 // brenvale-gen: turns the shell configuration file, the capability files and the front-end
 // folder into one C++ source file compiled into the program.
 //
-//   brenvale-gen --config brenvale.conf.json [--extra-asset NAME=FILE]... --output FILE.cpp
+//   brenvale-gen --config brenvale.conf.json [--extra-asset NAME=FILE]...
+//                [--sign-in-origin ORIGIN]... --output FILE.cpp
 //
 // On bad input it prints one line naming the file and the problem and exits with status 1.
 
@@ -14,6 +15,7 @@
 
 #include "allow_list_resolver.h"
 #include "asset_collector.h"
+#include "config/url.h"
 #include "config/utf8.h"
 #include "generated_source.h"
 #include "json_input.h"
@@ -30,6 +32,7 @@ using json = nlohmann::ordered_json;
 struct Options {
   fs::path config;
   std::vector<ExtraAsset> extras;
+  std::vector<std::string> sign_in_origins;  // added to the file's list (test builds)
   fs::path output;
 };
 
@@ -52,6 +55,8 @@ Result<Options> parse_options(int argc, char** argv) {
       options.config = value;
     } else if (flag == "--output") {
       options.output = value;
+    } else if (flag == "--sign-in-origin") {
+      options.sign_in_origins.push_back(value);
     } else if (flag == "--extra-asset") {
       std::size_t equals = value.find('=');
       if (equals == std::string::npos || equals == 0 || value.find('/') < equals) {
@@ -63,7 +68,7 @@ Result<Options> parse_options(int argc, char** argv) {
     }
   }
   if (options.config.empty() || options.output.empty()) {
-    return Error{"usage: brenvale-gen --config FILE [--extra-asset NAME=FILE]... --output FILE"};
+    return Error{"usage: brenvale-gen --config FILE [--extra-asset NAME=FILE]... [--sign-in-origin ORIGIN]... --output FILE"};
   }
   return options;
 }
@@ -100,6 +105,12 @@ Result<brenvale::config::WindowEntry> read_window(const json& entry, const std::
   w.additional_browser_args = r.text("additionalBrowserArgs", "");
   if (!r.ok()) return r.error();
   return w;
+}
+
+// "scheme://host[:port]" exactly as the origin of such a URL is written.
+bool is_web_origin(const std::string& text) {
+  auto url = brenvale::config::parse_url(text);
+  return url && (url->scheme == "http" || url->scheme == "https") && url->origin() == text;
 }
 
 Result<brenvale::config::Configuration> read_configuration(const fs::path& file) {
@@ -160,8 +171,16 @@ Result<brenvale::config::Configuration> read_configuration(const fs::path& file)
   }
 
   FieldReader own_reader(*own, where + ": brenvale");
+  own_reader.only({"defaultPanelOrigin", "signInOrigins"});
   c.default_panel_origin = own_reader.text("defaultPanelOrigin");
+  c.sign_in_origins = own_reader.texts("signInOrigins", std::vector<std::string>{});
   if (!own_reader.ok()) return own_reader.error();
+  for (const std::string& origin : c.sign_in_origins) {
+    if (!is_web_origin(origin)) {
+      return Error{where + ": brenvale.signInOrigins: " + origin +
+                   " is not an http or https origin (scheme://host[:port], nothing after it)"};
+    }
+  }
   if (!c.default_panel_origin.starts_with("https://") || c.default_panel_origin.ends_with("/")) {
     return Error{where + ": brenvale.defaultPanelOrigin must be an https origin without a trailing /"};
   }
@@ -173,6 +192,10 @@ Result<GeneratedInputs> gather(const Options& options) {
   auto config = read_configuration(options.config);
   if (!config) return config.error();
   in.config = std::move(config.value());
+  for (const std::string& origin : options.sign_in_origins) {
+    if (!is_web_origin(origin)) return Error{"--sign-in-origin " + origin + " is not an http or https origin"};
+    in.config.sign_in_origins.push_back(origin);
+  }
   const fs::path base = options.config.parent_path();
 
   auto assets = collect_assets(base / in.config.frontend_dist, options.extras);

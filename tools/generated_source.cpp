@@ -71,6 +71,7 @@ void write_configuration(std::ostream& out, const config::Configuration& c) {
       << "  c.authors = " << quoted(c.authors) << ";\n"
       << "  c.default_panel_origin = " << quoted(c.default_panel_origin) << ";\n"
       << "  c.frontend_dist = " << quoted(c.frontend_dist) << ";\n";
+  write_texts(out, "c.sign_in_origins", c.sign_in_origins);
   for (const config::WindowEntry& window : c.windows) write_window(out, window);
   write_texts(out, "c.packaging.icons", c.packaging.icons);
   out << "  c.packaging.minimum_macos_version = " << quoted(c.packaging.minimum_macos_version) << ";\n"

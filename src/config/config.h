@@ -59,6 +59,8 @@ struct Configuration {
   std::string description;
   std::string authors;
   std::string default_panel_origin;  // https origin, no trailing "/"
+  // Identity providers' origins the main window may show during a sign-in round trip.
+  std::vector<std::string> sign_in_origins;
   std::string frontend_dist;         // the front-end folder, as the configuration names it
   std::vector<WindowEntry> windows;
   Packaging packaging;

@@ -81,6 +81,10 @@ TOOLKIT_DOMAIN = re.compile(r"^(Gtk|Gdk|GdkPixbuf|GLib(-\w+)?|Pango|Atk|libdbusm
 
 # Messages of the engine's own that the program cannot prevent: (domain, text pattern, why).
 KNOWN_ENGINE_MESSAGES = [
+    ("libsoup", r"async_send_request_return_result: assertion 'item->task != NULL' failed",
+     "libsoup 3.2 in the engine's network process, when a request whose connection the "
+     "server closed unanswered is cancelled at the same moment (the connection watch's probe "
+     "of an unreachable API); the page sees the same failed probe either way"),
 ]
 
 

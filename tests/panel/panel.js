@@ -417,6 +417,33 @@
       case 'back':
         setTimeout(function () { history.back(); }, 50);
         return Promise.resolve({ outcome: 'resolved', value: 'going back' });
+      // Ways of asking the window to go somewhere else; the page keeps taking work, as it
+      // stays when the window refuses to go.
+      case 'leave':
+        setTimeout(function () { location.href = cmd.url; }, 50);
+        return Promise.resolve({ outcome: 'resolved', value: 'leaving' });
+      case 'link':
+        return clickLink(cmd);
+      case 'form':
+        return submitForm(cmd);
+      case 'open':
+        if (cmd.now) window.open(cmd.url);
+        else setTimeout(function () { window.open(cmd.url); }, 50);
+        return Promise.resolve({ outcome: 'resolved', value: 'opening' });
+      // `then` runs inside the next real click on the page, as a user's own action.
+      case 'on-click':
+        document.addEventListener('click', function () {
+          perform(Object.assign({ now: true }, cmd.then));
+        }, { once: true, capture: true });
+        return Promise.resolve({ outcome: 'resolved', value: 'armed' });
+      case 'top-on-click':
+        document.addEventListener('click', function () { top.location.href = cmd.url; },
+                                  { once: true });
+        return Promise.resolve({ outcome: 'resolved', value: 'armed' });
+      case 'blob-download':
+        return clickLink({ url: URL.createObjectURL(new Blob([cmd.text])), download: cmd.name });
+      case 'frame-rects':
+        return Promise.resolve({ outcome: 'resolved', value: frameRects() });
       case 'focus': {
         // Focuses a field and selects its text, so that typing replaces it.
         var field = $(cmd.field);
@@ -428,6 +455,41 @@
       default:
         return Promise.resolve({ outcome: 'unknown-op' });
     }
+  }
+
+  function clickLink(cmd) {
+    var a = document.createElement('a');
+    a.href = cmd.url;
+    a.textContent = cmd.url;
+    if (cmd.target) a.target = cmd.target;
+    if (cmd.download !== undefined) a.download = cmd.download;
+    document.body.appendChild(a);
+    if (cmd.now) a.click();
+    else setTimeout(function () { a.click(); }, 50);
+    return Promise.resolve({ outcome: 'resolved', value: 'clicked' });
+  }
+
+  function submitForm(cmd) {
+    var form = document.createElement('form');
+    form.action = cmd.url;
+    form.method = cmd.method || 'post';
+    var field = document.createElement('input');
+    field.name = 'q';
+    field.value = 'from the panel';
+    form.appendChild(field);
+    document.body.appendChild(form);
+    setTimeout(function () { form.submit(); }, 50);
+    return Promise.resolve({ outcome: 'resolved', value: 'submitted' });
+  }
+
+  // Where each embedded page sits in the window's viewport, for a real click on it.
+  function frameRects() {
+    return Array.prototype.map.call(document.querySelectorAll('iframe'), function (f) {
+      f.scrollIntoView({ block: 'center' });
+      var r = f.getBoundingClientRect();
+      return { src: f.src, left: r.left, top: r.top, width: r.width, height: r.height,
+               screenX: window.screenX, screenY: window.screenY };
+    });
   }
 
   function poll() {
@@ -448,7 +510,10 @@
         // A page on its way out asks for no more work; one that went back may still be here.
         var op = rec === null ? null : lastOp;
         if (op === 'reload' || op === 'navigate') return;
-        setTimeout(poll, op === 'back' ? 2000 : 0);
+        // A page that asked the window to go elsewhere waits until that was decided before it
+        // asks for more work, so that no request of its own is in flight meanwhile.
+        var leaving = op === 'leave' || op === 'link' || op === 'form' || op === 'open';
+        setTimeout(poll, op === 'back' ? 2000 : leaving ? 3000 : 0);
       }, function () { setTimeout(poll, 1000); });
   }
 

@@ -19,6 +19,10 @@ runtime configuration and its API health endpoint. Tests drive it over a few ext
   POST /__command    {"role": "main"|"frame", "page": optional page id, "op": ...}: queue
                      work for a page; pages fetch it with GET /__next?role=R&page=P&wait=S
                      and report what came of it.
+  GET  /redirect?to=URL                         302 to URL
+  GET  /attachment?name=N&seed=S&lines=L[&fail=1]   a file to download (Content-Disposition:
+                     attachment): L lines of "S line i"; with fail=1 the connection is cut
+                     after half of it
 
 The control paths always answer, whatever the panel's mode.
 
@@ -285,6 +289,14 @@ class Handler(BaseHTTPRequestHandler):
             options = self.state.snapshot()["options"]
             return self.send_body(200, "window.__mockPanelOptions = %s;\n" % json.dumps(options),
                                   "text/javascript; charset=utf-8")
+        if path == "/redirect":
+            self.send_response(302)
+            self.send_header("Location", self.query().get("to", "/"))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if path == "/attachment":
+            return self.serve_attachment()
         if path == "/favicon.ico":
             return self.send_body(204, b"", "image/x-icon")
         self.send_body(404, "not found\n", "text/plain; charset=utf-8")
@@ -330,6 +342,22 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, {"command": command}, cors=True)
         self.send_json(404, {"error": "unknown control path"})
 
+    def serve_attachment(self):
+        query = self.query()
+        body = attachment_bytes(query.get("seed", "x"), int(query.get("lines", "10")))
+        name = query.get("name", "file.txt").replace('"', "")
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        if query.get("fail") == "1":
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            return self.drop_connection()
+        self.wfile.write(body)
+
     def strict_policy(self):
         return ("default-src 'self'; script-src 'self'; style-src 'self'; "
                 f"connect-src 'self' {self.own_origin()}/api/v1/")
@@ -361,6 +389,11 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "error":
             return self.send_json(503, {"status": "unavailable"}, cors=True)
         self.send_json(200, {"status": "ok"}, cors=True)
+
+
+def attachment_bytes(seed, lines):
+    """The body of /attachment: the tests compute the same bytes to compare."""
+    return "".join(f"{seed} line {i}\n" for i in range(lines)).encode()
 
 
 class PanelServer(ThreadingHTTPServer):

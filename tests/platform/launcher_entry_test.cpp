@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,21 @@ TEST(LauncherEntry, DockStartedLaterAsksForTheCount) {
                           "Query", nullptr, "(sa{sv})");
   ASSERT_TRUE(reply.reply) << reply.error;
   EXPECT_EQ(print(reply.reply.get()), update("3", true));
+}
+
+TEST(LauncherEntry, ShowsDownloadProgressBesideTheCount) {
+  Dock dock;
+  LauncherEntry entry;
+  entry.set_count(2);
+  ASSERT_TRUE(spin_until([&] { return dock.updates.size() >= 1; }));
+  entry.set_progress(0.25);
+  ASSERT_TRUE(spin_until([&] { return dock.updates.size() >= 2; }));
+  entry.set_progress(std::nullopt);
+  ASSERT_TRUE(spin_until([&] { return dock.updates.size() >= 3; }));
+  const std::string head = "('application://com.brenvale.desktop.desktop', {'count': <int64 2>, "
+                           "'count-visible': <true>, ";
+  EXPECT_EQ(dock.updates[1], head + "'progress': <0.25>, 'progress-visible': <true>})");
+  EXPECT_EQ(dock.updates[2], head + "'progress': <0.0>, 'progress-visible': <false>})");
 }
 
 // A dock owns com.canonical.Unity while it runs; one that restarts, or starts after the count

@@ -151,7 +151,9 @@ class Recorder {
               std::lock_guard lock(mutex_);
               outcomes_.push_back(outcome);
               changed_.notify_all();
-            }};
+            },
+            {},
+            {}};
   }
 
   // The outcomes once `count` workers have ended.
@@ -399,6 +401,30 @@ INSTANTIATE_TEST_SUITE_P(Answers, OtherAnswers,
                                          AnswerCase{"closed_by_call", "NotificationClosed", "", 3},
                                          AnswerCase{"other_action", "ActionInvoked", "reply", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Notifications, ButtonsAreOfferedAndReportTheirKey) {
+  NotificationServer server;
+  Recorder recorder;
+  NotificationHandlers handlers = recorder.handlers();
+  handlers.actions = {{"open", "Open"}, {"show-in-folder", "Show in folder"}};
+  std::mutex mutex;
+  std::vector<std::string> chosen;
+  handlers.on_action = [&](const std::string& key) {
+    std::lock_guard lock(mutex);
+    chosen.push_back(key);
+  };
+  ASSERT_TRUE(spawn_notification("Download complete", "report.pdf", std::nullopt, handlers).ok());
+  const auto calls = server.wait_for_notify_calls(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(testing_support::print(arg(calls[0].get(), 5).get()),
+            "['default', 'Open', 'open', 'Open', 'show-in-folder', 'Show in folder']");
+
+  server.action_invoked(1, "show-in-folder");
+  EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::action});
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(chosen, std::vector<std::string>{"show-in-folder"});
+  EXPECT_TRUE(recorder.clicks().empty());
+}
 
 TEST(Notifications, WithoutAServerTheWorkerEndsQuietly) {
   ASSERT_FALSE(name_has_owner(kName));

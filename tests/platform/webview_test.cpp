@@ -107,7 +107,7 @@ class WebViewTest : public testing::Test {
                                    if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(f) = true;
                                  }),
                                  &finished);
-    webkit_web_view_load_html(web_->view(), html.c_str(), base.c_str());
+    web_->load_html(html, base);
     ASSERT_TRUE(spin_until([&] { return finished; }));
     g_signal_handler_disconnect(web_->view(), id);
   }
@@ -151,10 +151,19 @@ class WebViewTest : public testing::Test {
     return json::parse(out.json.empty() ? "null" : out.json);
   }
 
-  // {"ok": result} or {"err": rejection} of one bridge call from the current page.
+  // {"ok": result} or {"err": rejection} of one bridge call from the current page: through
+  // the page's bridge, or posted as the bridge posts it where the page has none (a page the
+  // shell does not trust gets no bridge, but may still post).
   json invoke(const std::string& command, const json& args = json::object()) {
-    return run("try { return {ok: await window.__brenvaleIpc.invoke(" + json(command).dump() +
-               ", " + args.dump() + ")}; } catch (e) { return {err: e}; }");
+    const std::string c = json(command).dump();
+    const std::string a = args.dump();
+    return run("if (window.__brenvaleIpc) {"
+               "  try { return {ok: await window.__brenvaleIpc.invoke(" + c + ", " + a + ")}; }"
+               "  catch (e) { return {err: e}; } }"
+               "const r = await fetch('brenvale-ipc://localhost/' + encodeURIComponent(" + c +
+               "), {method: 'POST', body: JSON.stringify(" + a + "), cache: 'no-store'});"
+               "const t = await r.text(); let v; try { v = JSON.parse(t); } catch (e) { v = t; }"
+               "return r.ok ? {ok: v} : {err: v};");
   }
 
   static const config::Materialised* materialised_;
@@ -315,11 +324,10 @@ TEST_F(WebViewTest, EventsReachListenersOfAPageThatMayListen) {
 TEST_F(WebViewTest, EventsAreNotDeliveredToAnOriginThatMayNotListen) {
   WebServer server;
   load_uri(server.origin() + "/");
-  // The page's own subscription is refused; even a handler planted in the page gets nothing.
-  EXPECT_EQ(run("window.__got = 0;"
-                "try { await window.__brenvaleIpc.listen('x', function () {}); return 'listening'; }"
-                "catch (e) { return e; }"),
-            json("Command plugin:event|listen not allowed by ACL"));
+  // The page gets no bridge, its own subscription is refused, and even a handler planted in
+  // the page gets nothing.
+  EXPECT_EQ(run("window.__got = 0; return typeof window.__brenvaleIpc;"), json("undefined"));
+  EXPECT_EQ(invoke("plugin:event|listen", {{"event", "x"}}), refused("plugin:event|listen"));
   web_->emit("x", "1");
   load_html(kBlank, kLocalPage);  // a later page of an allowed origin still works
   EXPECT_EQ(invoke("plugin:event|listen", {{"event", "x"}}), json({{"ok", nullptr}}));

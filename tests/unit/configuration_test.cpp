@@ -20,6 +20,7 @@ TEST(Configuration, CarriesTheShellsIdentity) {
   EXPECT_EQ(c.description, "Brenvale for Windows and macOS");
   EXPECT_FALSE(c.authors.empty());
   EXPECT_EQ(c.default_panel_origin, "https://app.brenvale.com");
+  EXPECT_TRUE(c.sign_in_origins.empty()) << "the shipped configuration names no identity provider";
   EXPECT_EQ(c.frontend_dist, "./shell");
 }
 

@@ -9,6 +9,7 @@
 #include "core/close_notice.h"
 #include "core/log.h"
 #include "core/window_events.h"
+#include "platform/gtk/download_notice.h"
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/icon_pixbuf.h"
 #include "tray/tray_menu.h"
@@ -35,6 +36,9 @@ Application::Application(core::EngineSettings engine)
 
 Application::~Application() {
   handle_.release();  // a notification clicked from now on reaches nothing
+  downloads_.reset();
+  facilities_.tray = nullptr;
+  tray_text_.reset();
   tray_.reset();
   window_.reset();
   webview_.reset();
@@ -134,6 +138,12 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     gtk_window_set_default_icon_list(icons);
     g_list_free_full(icons, g_object_unref);
   }
+  downloads_ = std::make_unique<Downloads>(
+      webview_->context(), webview_->view(), [this] { return webview_->places(); },
+      DownloadReports{[this](const std::vector<core::RunningDownload>& running) {
+                        show_download_progress(running);
+                      },
+                      notify_download_end});
   if (window_state_) {
     if (auto restored = window_state_->window_created(window_->window()); !restored) {
       log::unexpected("window state: not restored: " + restored.error().message);
@@ -157,7 +167,9 @@ Result<void> Application::create_tray() {
   auto tray = TrayIcon::create(std::move(options));
   if (!tray) return tray.error();
   tray_ = std::move(tray).value();
-  facilities_.tray = tray_.get();
+  tray_text_ = std::make_unique<core::TrayWithDownloads>(*tray_, std::string(tray::kInitialTooltip));
+  tray_text_->set_downloads(running_downloads_);
+  facilities_.tray = tray_text_.get();
   return {};
 }
 
@@ -179,12 +191,14 @@ void Application::on_main(std::function<void(Application&)> work) {
 
 void Application::show_main_window() {
   on_main([](Application& app) {
+    if (app.webview_) app.webview_->bring_back_if_lost();
     if (app.window_) app.window_->show();
   });
 }
 
 void Application::present_main_window(std::string activation_token) {
   on_main([token = std::move(activation_token)](Application& app) {
+    if (app.webview_) app.webview_->bring_back_if_lost();
     if (app.window_) app.window_->show(token);
   });
 }
@@ -219,6 +233,16 @@ void Application::exit(int status) {
     app.guard_.reset();  // removes the socket
     app.quit(status);
   });
+}
+
+// The dock's progress bar and the tray tooltip's second line while downloads run.
+void Application::show_download_progress(const std::vector<core::RunningDownload>& running) {
+  running_downloads_ = running;
+  if (launcher_) {
+    launcher_->set_progress(running.empty() ? std::nullopt
+                                            : std::optional(core::download_progress(running).value_or(0.0)));
+  }
+  if (tray_text_) tray_text_->set_downloads(running);
 }
 
 void Application::close_requested() {

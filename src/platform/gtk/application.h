@@ -11,6 +11,8 @@
 
 #include "core/facilities.h"
 #include "core/startup.h"
+#include "core/tray_with_downloads.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
@@ -59,6 +61,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   // Runs `work` on the main thread while this application is still there.
   void on_main(std::function<void(Application&)> work);
   void close_requested();
+  void show_download_progress(const std::vector<core::RunningDownload>& running);
   static gboolean on_terminate_signal(gpointer self);
 
   core::EngineSettings engine_;
@@ -73,8 +76,11 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<IpcScheme> ipc_;
   std::unique_ptr<WebView> webview_;
+  std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<core::TrayWithDownloads> tray_text_;  // the tray the facilities see
+  std::vector<core::RunningDownload> running_downloads_;
   GMainLoop* loop_ = nullptr;
   int status_ = core::kExitOk;
   bool exiting_ = false;

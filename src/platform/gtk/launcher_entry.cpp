@@ -21,6 +21,8 @@ constexpr const char* kDockName = "com.canonical.Unity";
 struct LauncherEntry::State {
   std::string app_uri;
   std::uint32_t count = 0;
+  std::optional<double> progress;
+  bool progress_used = false;  // the progress keys are sent once a download has run
   bool count_set = false;  // whether the page has sent a count at all
   bool announced = false;  // whether `count` has been sent since it last changed
   GObjectPtr<GDBusConnection> bus;
@@ -33,6 +35,10 @@ struct LauncherEntry::State {
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&builder, "{sv}", "count", g_variant_new_int64(count));
     g_variant_builder_add(&builder, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
+    if (progress_used) {
+      g_variant_builder_add(&builder, "{sv}", "progress", g_variant_new_double(progress.value_or(0.0)));
+      g_variant_builder_add(&builder, "{sv}", "progress-visible", g_variant_new_boolean(progress.has_value()));
+    }
     return g_variant_builder_end(&builder);
   }
 
@@ -67,7 +73,7 @@ void free_state_ref(gpointer data) { delete static_cast<StateRef*>(data); }
 
 void on_dock_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
   const auto state = static_cast<StateRef*>(data)->lock();
-  if (!state || !state->count_set) return;
+  if (!state || (!state->count_set && !state->progress_used)) return;
   state->announced = false;
   state->announce();
 }
@@ -106,6 +112,13 @@ LauncherEntry::~LauncherEntry() {
   if (state_->registration != 0) {
     g_dbus_connection_unregister_object(state_->bus.get(), state_->registration);
   }
+}
+
+void LauncherEntry::set_progress(std::optional<double> progress) {
+  state_->progress = progress;
+  state_->progress_used = true;
+  state_->announced = false;
+  state_->announce();
 }
 
 void LauncherEntry::set_count(std::uint32_t count) {

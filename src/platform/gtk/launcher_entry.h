@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/facilities.h"
@@ -26,6 +27,8 @@ class LauncherEntry final : public core::UnreadBadge {
   // Shows `count` on the dock icon; 0 removes the badge (count-visible false).
   // Never blocks; a missing bus or dock is ignored.
   void set_count(std::uint32_t count) override;
+  // The progress bar on the dock icon, from 0 to 1; nullopt hides it.
+  void set_progress(std::optional<double> progress);
 
   struct State;
 

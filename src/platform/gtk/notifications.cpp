@@ -77,7 +77,9 @@ struct Waiter {
   GMainLoop* loop = nullptr;
   GDBusConnection* bus = nullptr;  // the worker's, while it waits
   guint32 id = 0;
+  std::vector<std::string> action_keys;  // the notification's own buttons
   std::optional<NotificationOutcome> answer;
+  std::string chosen;  // the key of the button chosen
   std::string activation_token;  // lent by the server just before it reports the click
 
   void finish(NotificationOutcome outcome) {
@@ -217,8 +219,14 @@ void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar
   const gchar* action = nullptr;
   g_variant_get(parameters, "(u&s)", &id, &action);
   if (id != waiter.id) return;
-  waiter.finish(g_strcmp0(action, kClickAction) == 0 ? NotificationOutcome::clicked
-                                                     : NotificationOutcome::dismissed);
+  if (g_strcmp0(action, kClickAction) == 0) return waiter.finish(NotificationOutcome::clicked);
+  for (const std::string& key : waiter.action_keys) {
+    if (key == action) {
+      waiter.chosen = key;
+      return waiter.finish(NotificationOutcome::action);
+    }
+  }
+  waiter.finish(NotificationOutcome::dismissed);
 }
 
 void on_activation_token(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -293,6 +301,10 @@ GVariant* notify_parameters(const Job& job, const Capabilities& capabilities) {
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kClickAction);
   g_variant_builder_add(&actions, "s", kClickLabel);
+  for (const NotificationAction& action : job.handlers.actions) {
+    g_variant_builder_add(&actions, "s", action.key.c_str());
+    g_variant_builder_add(&actions, "s", action.label.c_str());
+  }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
@@ -309,11 +321,11 @@ GVariant* notify_parameters(const Job& job, const Capabilities& capabilities) {
                        body.c_str(), &actions, &hints, -1);
 }
 
-// Shows the notification and waits for its answer on this thread's own context. The
-// server's GetCapabilities and Notify are called synchronously here: this is the worker's
-// own thread, never the main one.
+// Shows the notification and waits for its answer on this thread's own context; `chosen`
+// receives the key of the button chosen. The server's GetCapabilities and Notify are called
+// synchronously here: this is the worker's own thread, never the main one.
 NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
-                                  std::unique_ptr<Job>& successor) {
+                                  std::string& chosen, std::unique_ptr<Job>& successor) {
   ThreadContext context;
   ErrorSlot error;
   const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
@@ -328,6 +340,7 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
 
   auto waiter = std::make_shared<Waiter>();
   waiter->loop = g_main_loop_new(context.get(), FALSE);
+  for (const NotificationAction& action : job.handlers.actions) waiter->action_keys.push_back(action.key);
   // Subscribed before the notification exists, so no answer can be missed.
   const guint action_subscription = g_dbus_connection_signal_subscribe(
       bus.get(), kServerName, kServerInterface, "ActionInvoked", kServerPath, nullptr,
@@ -359,6 +372,7 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
   g_dbus_connection_signal_unsubscribe(bus.get(), token_subscription);
   context.drain();
   g_main_loop_unref(waiter->loop);
+  chosen = waiter->chosen;
   activation_token = waiter->activation_token;
   return id ? waiter->answer.value_or(NotificationOutcome::failed) : NotificationOutcome::failed;
 }
@@ -367,10 +381,14 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
 // worker takes on next, when there is one.
 std::unique_ptr<Job> run(const Job& job) {
   std::string activation_token;
+  std::string chosen;
   std::unique_ptr<Job> successor;
-  const NotificationOutcome outcome = show_and_wait(job, activation_token, successor);
+  const NotificationOutcome outcome = show_and_wait(job, activation_token, chosen, successor);
   if (outcome == NotificationOutcome::clicked && job.handlers.on_click) {
     job.handlers.on_click(job.route, std::move(activation_token));
+  }
+  if (outcome == NotificationOutcome::action && job.handlers.on_action) {
+    job.handlers.on_action(chosen);
   }
   if (job.handlers.on_end) job.handlers.on_end(outcome);
   return successor;

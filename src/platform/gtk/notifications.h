@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "core/facilities.h"
@@ -19,8 +20,15 @@ namespace brenvale::platform::gtk {
 // How a notification's worker ended.
 enum class NotificationOutcome {
   clicked,    // the user clicked the notification itself (action "default")
+  action,     // the user chose one of the notification's own actions
   dismissed,  // closed, expired, or answered in any other way
   failed,     // no notification server, the server refused it, or it went away
+};
+
+// A button of the notification: the key it is reported by and the label it shows.
+struct NotificationAction {
+  std::string key;
+  std::string label;
 };
 
 struct NotificationHandlers {
@@ -31,6 +39,10 @@ struct NotificationHandlers {
   std::function<void(std::optional<std::string> route, std::string activation_token)> on_click;
   // The worker's last act, on the worker thread. Optional.
   std::function<void(NotificationOutcome)> on_end;
+  // Buttons besides the click on the notification itself. Optional.
+  std::vector<NotificationAction> actions;
+  // After one of `actions` was chosen, with its key, on the worker thread. Optional.
+  std::function<void(const std::string& key)> on_action;
 };
 
 // What the notifications show of the program: its icon by name when the icon is installed in

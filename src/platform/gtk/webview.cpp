@@ -8,6 +8,7 @@
 #include "bridge/dispatcher.h"
 #include "config/allow_list.h"
 #include "config/embedded.h"
+#include "config/panel_url.h"
 #include "core/startup.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
@@ -27,25 +28,7 @@ constexpr std::string_view kNotificationGrant = "plugin:notification|notify";
 
 // The shell's own script world: the page's scripts cannot see into it and the page's
 // Content-Security-Policy does not govern what runs there.
-constexpr const char* kShellWorld = "brenvale";
-
-void add_shell_world_script(WebKitUserContentManager* manager, std::string_view text) {
-  const std::string source(text);
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kShellWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
-
-void add_main_frame_script(WebKitUserContentManager* manager, std::string_view text) {
-  const std::string source(text);
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
+constexpr std::string_view kShellWorld = "brenvale";
 
 WebKitCacheModel cache_model(core::CacheModel model) {
   switch (model) {
@@ -110,10 +93,11 @@ WebView::WebView(const Setup& setup)
   setup.ipc.register_on(context_.get());
 
   auto manager = adopt(webkit_user_content_manager_new());
-  add_main_frame_script(manager.get(), ipc_bridge_script);
-  add_shell_world_script(manager.get(), ipc_relay_script);
-  add_main_frame_script(manager.get(), embedded::refresh_script);
-  add_main_frame_script(manager.get(), embedded::offline_watch_script);
+  scripts_ = std::make_unique<PageScripts>(
+      manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
+                                             {ipc_relay_script, kShellWorld},
+                                             {embedded::refresh_script, {}},
+                                             {embedded::offline_watch_script, {}}});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);
@@ -130,6 +114,8 @@ WebView::WebView(const Setup& setup)
                                        settings.get(), nullptr));
   g_object_ref_sink(view_);
 
+  guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
+                                             launcher_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -138,6 +124,7 @@ WebView::WebView(const Setup& setup)
 }
 
 WebView::~WebView() {
+  guard_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
 }
@@ -151,7 +138,23 @@ std::string WebView::start_url() const {
 
 void WebView::load_start_screen() { webkit_web_view_load_uri(view_, start_url().c_str()); }
 
+void WebView::load_html(const std::string& html, const std::string& base) {
+  scripts_->prepare_for(base, places().trusted(base));
+  webkit_web_view_load_html(view_, html.c_str(), base.c_str());
+}
+
+core::PagePlaces WebView::places() const {
+  return core::PagePlaces(config::resolve_panel_url(materialised_.config.default_panel_origin),
+                          materialised_.allow_list, materialised_.config.sign_in_origins);
+}
+
+void WebView::bring_back_if_lost() {
+  if (guard_->lost()) load_start_screen();
+}
+
 void WebView::eval(const std::string& script) {
+  // The shell's own scripts never run in a page that is not its own or the panel's.
+  if (guard_->lost() || !places().trusted(to_string(webkit_web_view_get_uri(view_)))) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -196,14 +199,11 @@ gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request
   return TRUE;
 }
 
-// A link or window.open that asks for a new window: web URLs go to the default browser;
-// the shell never opens a second window.
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+// The shell never opens a second window: what window.open() would show is handed out.
+// (A link to a new window is handed out when its policy is decided, in NavigationGuard.)
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri && config::is_web_url(uri)) {
-    g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
-  }
+  if (request) static_cast<WebView*>(self)->launcher_.hand_out(to_string(webkit_uri_request_get_uri(request)));
   return nullptr;
 }
 

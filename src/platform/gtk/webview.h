@@ -11,9 +11,13 @@
 
 #include "config/config.h"
 #include "core/engine_settings.h"
+#include "core/page_places.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/hand_out.h"
 #include "platform/gtk/ipc_scheme.h"
+#include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/page_scripts.h"
 
 namespace brenvale::platform::gtk {
 
@@ -34,10 +38,20 @@ class WebView {
 
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
   WebKitWebView* view() const { return view_; }
+  WebKitWebContext* context() const { return context_.get(); }
+  // Where the main window's pages may be, with the panel URL as resolved now.
+  core::PagePlaces places() const;
+  HandOutLauncher& launcher() { return launcher_; }
 
   // The window's first page: the start screen under the asset scheme.
   std::string start_url() const;
   void load_start_screen();
+  // Shows `html` as the document at `base`, with the page scripts that address gets (the
+  // engine asks no policy for such a load).
+  void load_html(const std::string& html, const std::string& base);
+  // The way back: the start screen again when the main frame shows a page it may not show
+  // or the engine's error page.
+  void bring_back_if_lost();
   void eval(const std::string& script);
   // Delivers the event when the page's origin may listen; the page checks its own origin too.
   void emit(const std::string& event, const std::string& payload_json);
@@ -61,6 +75,9 @@ class WebView {
   Notifier* notifier_;
   GObjectPtr<WebKitWebContext> context_;
   WebKitWebView* view_ = nullptr;  // owned by the window once packed; we hold a reference
+  HandOutLauncher launcher_;
+  std::unique_ptr<PageScripts> scripts_;
+  std::unique_ptr<NavigationGuard> guard_;
   std::string page_origin_ = "null";
 };
 

@@ -1,0 +1,35 @@
+// The scripts the shell puts into the main window's pages (the bridge, the refresh-all and
+// the connection-watch scripts), set anew for every document the main frame is about to
+// show: a built-in or panel page gets them, any other page none.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brenvale::platform::gtk {
+
+// One script: its text, and the script world it runs in (empty: the page's own).
+struct PageScript {
+  std::string_view text;
+  std::string_view world;
+};
+
+class PageScripts {
+ public:
+  // `scripts` in injection order; each runs at document start in the main frame only.
+  PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts);
+
+  // Before the main frame shows `url`: the scripts when `trusted`, none otherwise.
+  void prepare_for(const std::string& url, bool trusted);
+
+ private:
+  WebKitUserContentManager* manager_;
+  std::vector<std::pair<std::string, std::string>> scripts_;  // text, world
+  std::string injected_for_;  // the "scheme://host/*" pattern of the scripts in place
+};
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,161 @@
+"""Where the main window may go: the panel stays, and every other address is handed out."""
+
+import subprocess
+import time
+from urllib.parse import quote
+
+from handlers import DesktopHandlers
+from harness import ALLOWED_PORT, PROGRAM, STEP_TIMEOUT, E2ECase, Program
+
+PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
+SIGN_IN_PORT = 5174   # the sign-in origin of the sign-in test build
+SIGN_IN_PROGRAM = PROGRAM.parent / "brenvale-desktop-sign-in"
+
+
+def real_click(wid, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click", "1"],
+                   capture_output=True, timeout=10)
+
+
+# A spot on the demo panel's header with nothing to click on.
+HEADER_SPOT = (600, 24)
+
+
+class NavigationTest(E2ECase):
+
+    def start_shell(self, program=None, foreign_frame=False, **options):
+        self.handlers = DesktopHandlers(self.dirs)
+        self.foreign = self.start_panel(name="foreign")
+        if foreign_frame:
+            options["frames"] = [self.foreign.origin + "/frame.html"]
+        panel = self.start_panel(ALLOWED_PORT, **options)
+        env = self.env(PANEL)
+        if program:
+            self.programs.append(Program(env, [], self.log_dir, "program1", path=program))
+        else:
+            self.start_program(env=env)
+        load = self.wait_panel_load(panel)
+        return panel, load
+
+    def by_click(self, panel, load, work):
+        """The page does `work` inside a real click, as popups need a user's action."""
+        panel.command("on-click", page=load["page"], then=work)
+        real_click(self.wait_viewable(self.programs[0]), *HEADER_SPOT)
+
+    def assertPanelStayed(self, panel, load):
+        """The same panel document still answers; nothing foreign loaded in the window."""
+        facts = panel.command("facts", page=load["page"])
+        self.assertEqual(facts["value"]["origin"], PANEL)
+        self.assertEqual(self.foreign.of_kind("load", role="main"), [])
+
+    def test_every_way_of_leaving_hands_the_address_to_the_browser_once(self):
+        panel, load = self.start_shell()
+        foreign = self.foreign.origin
+
+        # (way, the page's work, the address the browser must get)
+        # (way, the page's work, the address the browser must get, done in a real click)
+        ways = [
+            ("script", {"op": "leave"}, "/index.html?via=script", False),
+            ("link", {"op": "link"}, "/index.html?via=link", False),
+            ("form", {"op": "form", "method": "post"}, "/index.html?via=form", False),
+            ("link clicked", {"op": "link"}, "/index.html?via=click", True),
+            ("new-window link", {"op": "link", "target": "_blank"}, "/index.html?via=blank", True),
+            ("window.open", {"op": "open"}, "/index.html?via=open", True),
+        ]
+        handed = 0
+        for way, work, path, click in ways:
+            with self.subTest(way):
+                url = foreign + path
+                if click:
+                    self.by_click(panel, load, dict(work, url=url))
+                else:
+                    panel.command(page=load["page"], url=url, **work)
+                handed += 1
+                calls = self.handlers.wait_calls("browser", handed)
+                self.assertEqual(calls[handed - 1:], [url])
+                self.assertPanelStayed(panel, load)
+
+        with self.subTest("redirect from the panel's server"):
+            url = foreign + "/index.html?via=redirect"
+            panel.command("leave", page=load["page"], url=PANEL + "/redirect?to=" + quote(url, safe=""))
+            handed += 1
+            calls = self.handlers.wait_calls("browser", handed)
+            self.assertEqual(calls[handed - 1:], [url])
+            self.assertPanelStayed(panel, load)
+
+        self.assertEqual(self.handlers.calls("mail"), [])
+
+    def test_a_frame_navigating_the_top_after_a_click(self):
+        panel, load = self.start_shell(foreign_frame=True)
+        frame = self.foreign.wait_kind("load", role="frame")
+        url = self.foreign.origin + "/index.html?via=frame"
+        self.foreign.command("top-on-click", role="frame", page=frame["page"], url=url)
+        rect = next(r for r in panel.command("frame-rects", page=load["page"])["value"]
+                    if r["src"].startswith(self.foreign.origin))
+        wid = self.wait_viewable(self.programs[0])
+        real_click(wid, int(rect["left"] + rect["width"] / 2), int(rect["top"] + rect["height"] / 2))
+        self.assertEqual(self.handlers.wait_calls("browser", 1), [url])
+        self.assertPanelStayed(panel, load)
+
+    def test_other_schemes_go_to_their_handler(self):
+        panel, load = self.start_shell()
+        cases = [
+            ("mailto", {"op": "link"}, "mailto:ada@example.com?subject=Lunch"),
+            ("tel", {"op": "link"}, "tel:+15551234"),
+            ("mailto by script", {"op": "leave"}, "mailto:grace@example.com"),
+            ("mailto in a new window", {"op": "link", "target": "_blank", "click": True},
+             "mailto:alan@example.com"),
+        ]
+        for n, (name, work, url) in enumerate(cases, start=1):
+            with self.subTest(name):
+                if work.pop("click", False):
+                    self.by_click(panel, load, dict(work, url=url))
+                else:
+                    panel.command(page=load["page"], url=url, **work)
+                self.assertEqual(self.handlers.wait_calls("mail", n)[n - 1:], [url])
+                self.assertPanelStayed(panel, load)
+        with self.subTest("never handed out"):
+            for url in ("file:///etc/passwd", "brenvale-ipc://localhost/desktop_info"):
+                panel.command("link", page=load["page"], url=url)
+            time.sleep(2)
+            self.assertPanelStayed(panel, load)
+        self.assertEqual(self.handlers.calls("browser"), [])
+
+    def test_same_origin_navigation_stays_in_the_window(self):
+        panel, load = self.start_shell()
+        start = len(panel.reports())
+        panel.command("leave", page=load["page"], url=PANEL + "/index.html?same")
+        again = self.wait_panel_load(panel, start=start)
+        self.assertTrue(again["href"].endswith("?same"), again)
+        self.assertEqual((again["ipc"], again["refresh"], again["offlineWatch"]),
+                         ("object", "function", True))
+        self.assertEqual(self.handlers.wait_calls("browser", 0, settle=1), [])
+
+    def test_sign_in_origin_loads_without_the_bridge_and_returns(self):
+        if not SIGN_IN_PROGRAM.exists():
+            self.fail(f"{SIGN_IN_PROGRAM} is not built")
+        sign_in = self.start_panel(SIGN_IN_PORT, name="sign-in")
+        panel, load = self.start_shell(program=SIGN_IN_PROGRAM)
+        panel.command("leave", page=load["page"], url=sign_in.origin + "/index.html?login")
+        page = sign_in.wait_kind("load")
+        self.assertEqual((page["ipc"], page["refresh"], page["offlineWatch"]),
+                         ("undefined", "undefined", "undefined"))
+        start = len(panel.reports())
+        sign_in.command("leave", page=page["page"], url=PANEL + "/index.html?signed-in")
+        back = self.wait_panel_load(panel, start=start)
+        self.assertTrue(back["href"].endswith("?signed-in"), back)
+        self.assertEqual((back["ipc"], back["refresh"], back["offlineWatch"]),
+                         ("object", "function", True))
+        self.assertEqual(self.handlers.calls("browser"), [])
+
+    def test_the_way_back_from_an_error_page(self):
+        panel, load = self.start_shell()
+        panel.control(panel="down")
+        panel.command("leave", page=load["page"], url=PANEL + "/index.html?gone")
+        time.sleep(3)  # the engine's error page replaces the panel
+        panel.control(panel="up")
+        start = len(panel.reports())
+        second = self.start_program(panel_url=PANEL, name="second-launch")
+        self.assertEqual(second.wait_exit(STEP_TIMEOUT), 0)
+        again = self.wait_panel_load(panel, start=start)
+        self.assertNotEqual(again["page"], load["page"])

@@ -10,15 +10,15 @@ std::string single_instance_file_name(std::string_view identifier) {
   return name + "_si.sock";
 }
 
-std::string single_instance_socket_path(std::string_view identifier,
-                                        std::optional<std::string_view> runtime_dir,
-                                        unsigned long user_id) {
+SocketLocation single_instance_socket_location(std::string_view identifier,
+                                               std::optional<std::string_view> runtime_dir,
+                                               unsigned long user_id) {
   if (runtime_dir && !runtime_dir->empty() && runtime_dir->front() == '/') {
-    return std::string(*runtime_dir) + "/" + single_instance_file_name(identifier);
+    return {std::string(*runtime_dir) + "/" + single_instance_file_name(identifier),
+            std::nullopt};
   }
-  std::string name = single_instance_file_name(identifier);
-  name.insert(name.size() - std::string_view(".sock").size(), "-" + std::to_string(user_id));
-  return "/tmp/" + name;
+  std::string folder = "/tmp/" + std::string(identifier) + "-" + std::to_string(user_id);
+  return {folder + "/" + single_instance_file_name(identifier), folder};
 }
 
 }  // namespace brenvale::core

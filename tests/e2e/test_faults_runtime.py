@@ -11,6 +11,8 @@ import json
 import os
 import re
 import signal
+import threading
+import time
 from pathlib import Path
 
 from desktop_peers import NotificationPeer, notify_threads
@@ -27,6 +29,9 @@ BURST_CALL_TIMEOUT_MS = 150000
 BURST_TIMEOUT = 180.0
 # The engine's and GLib's own pools of helper threads, see wait_threads_back.
 THREAD_SLACK = 4
+# How many notifications wait for the user's answer at once at most; beyond that the shell
+# closes the oldest through the server.
+MAX_WAITING_NOTIFICATIONS = 64
 # A build with AddressSanitizer keeps freed memory in quarantine by design: the memory
 # figures are only checked on a plain build (tests/sanitize/run sets ASAN_OPTIONS).
 SANITIZED = "ASAN_OPTIONS" in os.environ
@@ -221,12 +226,13 @@ class RuntimeFaultTest(E2ECase):
                 calls = server.wait_calls(first_id + count - 1, timeout=120)[first_id - 1:]
                 self.assertEqual(sorted(c["summary"] for c in calls),
                                  sorted(f"Burst {round_} #{i}" for i in range(count)))
-                # Each waits for its own answer...
-                self.wait_workers(program, count, timeout=120)
+                # The newest wait for their answer, as many as the bound lets wait; the shell
+                # closed the older ones itself...
+                self.wait_workers(program, MAX_WAITING_NOTIFICATIONS, timeout=120)
                 threads_peak = thread_count(program.pid)
                 rss_peak = rss_kib(program.pid)
                 self.assertAnswers(panel, program)
-                # ...and ends when the server closes its notification.
+                # ...and the rest end when the server closes their notifications.
                 server.close_range(first_id, first_id + count - 1)
                 first_id += count
                 self.wait_workers(program, 0, timeout=120)
@@ -246,6 +252,67 @@ class RuntimeFaultTest(E2ECase):
         if not SANITIZED:
             self.assertLess(rss[2], rss[1] + 64 * 1024,
                             f"resident KiB before and after each burst: {rss}")
+
+    def test_ten_thousand_notifications_at_a_server_that_never_closes_them(self):
+        count = 10000
+        server = self.start_server()
+        self.install_icon()
+        panel, program, _ = self.start_shell("--minimized")
+        self.notify(panel, title="Warm-up")
+        server.wait_calls(1)
+        server.close(1)
+        self.wait_workers(program, 0)
+        threads_before = thread_count(program.pid)
+        rss_before = rss_kib(program.pid)
+
+        # Sampled all along the flood: the workers never outgrow the bound.
+        peaks = {"notify": 0, "threads": 0, "rss": 0}
+        done = threading.Event()
+
+        def sample():
+            while not done.is_set():
+                try:
+                    peaks["notify"] = max(peaks["notify"], notify_threads(program.pid))
+                    peaks["threads"] = max(peaks["threads"], thread_count(program.pid))
+                    peaks["rss"] = max(peaks["rss"], rss_kib(program.pid))
+                except (OSError, AttributeError):
+                    pass
+                time.sleep(0.02)
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        try:
+            summary = self.burst(panel, "desktop_notify", count, {"payload": {"title": "Flood"}},
+                                 numbered="payload.title")
+            self.assertEqual(summary["outcomes"], {"resolved": count}, summary)
+            # Every notification reached the server once, the newest last among them...
+            calls = server.wait_calls(count + 1, timeout=600)[1:]
+            self.assertEqual(sorted(c["summary"] for c in calls),
+                             sorted(f"Flood #{i}" for i in range(count)))
+            # ...and all but the bound's worth were closed by the shell, their workers ended.
+            self.wait_workers(program, MAX_WAITING_NOTIFICATIONS, timeout=120)
+        finally:
+            done.set()
+            sampler.join()
+        closes = sum(1 for line in server.log.read_text().splitlines()
+                     if " CloseNotification " in line)
+        self.assertEqual(closes, count - MAX_WAITING_NOTIFICATIONS)
+        self.assertLessEqual(peaks["notify"], MAX_WAITING_NOTIFICATIONS, peaks)
+        self.assertAnswers(panel, program)
+        rss_waiting = rss_kib(program.pid)
+
+        # The user (or the server) closes the rest: no worker stays, threads and memory return.
+        server.close_range(2, count + 1)
+        self.wait_workers(program, 0, timeout=120)
+        threads_after = self.wait_threads_back(program, threads_before)
+        rss_after = self.wait_memory_back(program, rss_before, 64 * 1024,
+                                          f"{count} notifications")
+        self.note(f"{count} notifications at a server that never closes them: notification "
+                  f"workers at most {peaks['notify']}; threads {threads_before} / peak "
+                  f"{peaks['threads']} / after {threads_after}; RSS {rss_before} / peak "
+                  f"{peaks['rss']} / {rss_waiting} with {MAX_WAITING_NOTIFICATIONS} waiting / "
+                  f"after {rss_after} KiB; closed by the shell {closes}; burst "
+                  f"{summary['ms']} ms")
+        self.assertAnswers(panel, program)
 
     # ---- the web process ----------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -69,9 +70,24 @@ class NotificationServer {
   }
 
   // The arguments of every Notify call so far, each an array of variants.
-  std::vector<GVariantPtr> notify_calls() {
+  std::vector<GVariantPtr> notify_calls() { return method_calls("Notify"); }
+
+  // The ids this program asked the server to close, in the order asked.
+  std::vector<guint32> closed_by_call() {
+    std::vector<guint32> ids;
+    for (const auto& args : method_calls("CloseNotification")) {
+      const GVariantPtr boxed(g_variant_get_child_value(args.get(), 0));
+      const GVariantPtr id(g_variant_get_variant(boxed.get()));
+      ids.push_back(g_variant_is_of_type(id.get(), G_VARIANT_TYPE_UINT32)
+                        ? g_variant_get_uint32(id.get())
+                        : guint32(g_variant_get_int32(id.get())));
+    }
+    return ids;
+  }
+
+  std::vector<GVariantPtr> method_calls(const char* method) {
     const auto result = call(session_bus(), kName, kPath, kMock, "GetMethodCalls",
-                             g_variant_new("(s)", "Notify"), "(a(tav))");
+                             g_variant_new("(s)", method), "(a(tav))");
     std::vector<GVariantPtr> calls;
     if (!result.reply) return calls;
     GVariantIter* iter = nullptr;
@@ -426,6 +442,75 @@ TEST(Notifications, ServerGoingAwayEndsTheWorker) {
   server.stop();
   EXPECT_EQ(recorder.wait_for_ends(1), std::vector{NotificationOutcome::failed});
   EXPECT_TRUE(recorder.clicks().empty());
+}
+
+// The threads named "brenvale-notify" in this process now.
+std::size_t notify_threads() {
+  std::size_t count = 0;
+  GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
+  if (!tasks) return 0;
+  while (const gchar* task = g_dir_read_name(tasks)) {
+    gchar* comm = nullptr;
+    const std::string path = std::string("/proc/self/task/") + task + "/comm";
+    if (g_file_get_contents(path.c_str(), &comm, nullptr, nullptr)) {
+      if (g_str_has_prefix(comm, "brenvale-notify")) ++count;
+      g_free(comm);
+    }
+  }
+  g_dir_close(tasks);
+  return count;
+}
+
+// A server that never closes a notification by itself: past the bound, the oldest shown ones
+// are closed through it so their workers end, and every notification is still shown.
+TEST(Notifications, BeyondTheBoundTheOldestAreClosedThroughTheServer) {
+  constexpr std::size_t kBeyond = 16;
+  constexpr std::size_t kTotal = kMaxWaitingNotifications + kBeyond;
+  NotificationServer server;
+  Recorder recorder;
+  for (std::size_t i = 0; i < kMaxWaitingNotifications; ++i) {
+    ASSERT_TRUE(spawn_notification("Old " + std::to_string(i), "", std::nullopt,
+                                   recorder.handlers()).ok());
+  }
+  ASSERT_EQ(server.wait_for_notify_calls(kMaxWaitingNotifications).size(),
+            kMaxWaitingNotifications);
+  std::size_t most_threads = notify_threads();
+  for (std::size_t i = 0; i < kBeyond; ++i) {
+    ASSERT_TRUE(spawn_notification("New " + std::to_string(i), "", std::nullopt,
+                                   recorder.handlers()).ok());
+    EXPECT_LE(notification_workers(), kMaxWaitingNotifications);
+    most_threads = std::max(most_threads, notify_threads());
+  }
+
+  // The oldest ones made room, each closed by the program, as dismissed.
+  const auto ends = recorder.wait_for_ends(kBeyond);
+  EXPECT_EQ(ends, std::vector(kBeyond, NotificationOutcome::dismissed));
+  const auto calls = server.wait_for_notify_calls(kTotal);
+  ASSERT_EQ(calls.size(), kTotal) << "every notification is shown, the newest too";
+  std::vector<std::string> titles;
+  for (const auto& call : calls) titles.push_back(string_arg(call.get(), 3));
+  for (std::size_t i = 0; i < kBeyond; ++i) {
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "New " + std::to_string(i)), titles.end());
+  }
+  auto closed = server.closed_by_call();
+  std::sort(closed.begin(), closed.end());
+  EXPECT_EQ(closed.size(), kBeyond);
+  EXPECT_EQ(std::adjacent_find(closed.begin(), closed.end()), closed.end()) << "each once";
+  for (guint32 id : closed) {
+    // Ids count from 1 in the order shown: only the first batch is old enough to be closed.
+    EXPECT_LE(id, kMaxWaitingNotifications) << "a newer notification was closed";
+  }
+  EXPECT_TRUE(spin_until([] { return notification_workers() == kMaxWaitingNotifications; }));
+  most_threads = std::max(most_threads, notify_threads());
+  EXPECT_LE(most_threads, kMaxWaitingNotifications);
+  EXPECT_TRUE(recorder.clicks().empty());
+
+  // The rest still wait for the user, and end when the server closes them.
+  for (guint32 id = 1; id <= kTotal; ++id) {
+    if (!std::binary_search(closed.begin(), closed.end(), id)) server.closed(id, 2);
+  }
+  EXPECT_EQ(recorder.wait_for_ends(kTotal).size(), kTotal);
+  EXPECT_TRUE(spin_until([] { return notification_workers() == 0 && notify_threads() == 0; }));
 }
 
 struct MarkupCase {

@@ -49,8 +49,14 @@ Application::~Application() {
 core::GuardOutcome Application::start_single_instance_guard(
     std::string_view identifier, const std::string& handover_message,
     std::function<void(const core::HandOver&)> on_second_launch) {
-  auto started = posix::SingleInstanceGuard::start(posix::single_instance_socket_path(identifier),
-                                                   handover_message, std::move(on_second_launch));
+  auto path = posix::single_instance_socket_path(identifier);
+  if (!path) {
+    std::cerr << "brenvale-desktop: running without the single-instance guard: "
+              << path.error().message << '\n';
+    return core::GuardOutcome::kUnavailable;
+  }
+  auto started = posix::SingleInstanceGuard::start(path.value(), handover_message,
+                                                   std::move(on_second_launch));
   guard_ = std::move(started.guard);
   if (started.outcome == core::GuardOutcome::kUnavailable) {
     std::cerr << "brenvale-desktop: running without the single-instance guard: "

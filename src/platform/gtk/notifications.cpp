@@ -3,7 +3,8 @@
 #include <gio/gio.h>
 #include <pthread.h>
 
-#include <atomic>
+#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -31,9 +32,6 @@ constexpr const char* kClickAction = "default";
 constexpr const char* kClickLabel = "Open";
 constexpr const char* kThreadName = "brenvale-notify";
 constexpr std::size_t kStackSize = 256 * 1024;
-
-// Workers running now; when the last one ends, the memory of a burst goes back.
-std::atomic<int> running_workers{0};
 
 std::mutex sender_mutex;
 std::shared_ptr<const NotificationSender> current_sender;
@@ -77,6 +75,7 @@ class ThreadContext {
 // What the worker waits for: the answer for its notification id.
 struct Waiter {
   GMainLoop* loop = nullptr;
+  GDBusConnection* bus = nullptr;  // the worker's, while it waits
   guint32 id = 0;
   std::vector<std::string> action_keys;  // the notification's own buttons
   std::optional<NotificationOutcome> answer;
@@ -94,6 +93,123 @@ using WaiterRef = std::shared_ptr<Waiter>;
 
 void free_waiter_ref(gpointer data) { delete static_cast<WaiterRef*>(data); }
 gpointer new_waiter_ref(const WaiterRef& waiter) { return new WaiterRef(waiter); }
+
+GVariantPtr call(GDBusConnection* bus, const char* method, GVariant* parameters);
+
+// Asked on the worker's own context once its notification is the oldest beyond the bound:
+// the server takes the notification away, and the worker ends whether or not the server
+// then reports it closed.
+gboolean close_from_worker(gpointer data) {
+  Waiter& waiter = **static_cast<WaiterRef*>(data);
+  if (!waiter.answer) {
+    call(waiter.bus, "CloseNotification", g_variant_new("(u)", waiter.id));
+    waiter.finish(NotificationOutcome::dismissed);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The notification workers of the process, bounded: at most kMaxWaitingNotifications exist
+// at once. A notification beyond the bound waits in `pending`, and for each one waiting
+// there the oldest shown notification not yet on its way out is closed; the worker that
+// ends then takes the next pending notification on its own thread.
+class Workers {
+ public:
+  struct Shown {
+    GMainContext* context;  // the worker's, referenced
+    WaiterRef waiter;       // touched only on the worker's thread
+    bool closing = false;
+  };
+  using ShownRef = std::list<Shown>::iterator;
+
+  // True when the caller should start a worker for `job`; else it is queued.
+  bool admit(std::unique_ptr<Job>& job) {
+    std::lock_guard lock(mutex_);
+    if (workers_ < kMaxWaitingNotifications) {
+      ++workers_;
+      return true;
+    }
+    pending_.push_back(std::move(job));
+    close_oldest_as_needed();
+    return false;
+  }
+
+  // A worker that could not start after all.
+  void withdraw() {
+    std::lock_guard lock(mutex_);
+    --workers_;
+  }
+
+  ShownRef shown(GMainContext* context, const WaiterRef& waiter) {
+    std::lock_guard lock(mutex_);
+    shown_.push_back(Shown{g_main_context_ref(context), waiter});
+    const auto entry = std::prev(shown_.end());
+    close_oldest_as_needed();
+    return entry;
+  }
+
+  // The worker's notification was answered. Returns the pending notification the worker
+  // takes next, if any: taken at once, so the close that made room is not asked again.
+  std::unique_ptr<Job> answered(ShownRef entry) {
+    std::lock_guard lock(mutex_);
+    if (entry->closing) --closing_;
+    g_main_context_unref(entry->context);
+    shown_.erase(entry);
+    return take_pending();
+  }
+
+  // The worker's next notification, or null when it ends (and the count goes down).
+  std::unique_ptr<Job> next() {
+    bool last = false;
+    std::unique_ptr<Job> job;
+    {
+      std::lock_guard lock(mutex_);
+      job = take_pending();
+      if (!job) last = --workers_ == 0;
+    }
+    if (last) release_free_memory_soon();
+    return job;
+  }
+
+  std::size_t count() {
+    std::lock_guard lock(mutex_);
+    return workers_;
+  }
+
+ private:
+  std::unique_ptr<Job> take_pending() {
+    if (pending_.empty()) return nullptr;
+    auto job = std::move(pending_.front());
+    pending_.pop_front();
+    return job;
+  }
+
+  // One close on its way for every notification waiting for a worker. Always queued on the
+  // worker's context, never run here: the caller may be the main thread.
+  void close_oldest_as_needed() {
+    for (auto& entry : shown_) {
+      if (closing_ >= pending_.size()) return;
+      if (entry.closing) continue;
+      entry.closing = true;
+      ++closing_;
+      GSource* source = g_idle_source_new();
+      g_source_set_callback(source, close_from_worker, new_waiter_ref(entry.waiter),
+                            free_waiter_ref);
+      g_source_attach(source, entry.context);
+      g_source_unref(source);
+    }
+  }
+
+  std::mutex mutex_;
+  std::size_t workers_ = 0;
+  std::size_t closing_ = 0;
+  std::deque<std::unique_ptr<Job>> pending_;
+  std::list<Shown> shown_;
+};
+
+Workers& workers() {
+  static Workers* instance = new Workers;  // lives as long as detached workers may
+  return *instance;
+}
 
 void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                        GVariant* parameters, gpointer data) {
@@ -208,7 +324,8 @@ GVariant* notify_parameters(const Job& job, const Capabilities& capabilities) {
 // Shows the notification and waits for its answer on this thread's own context; `chosen`
 // receives the key of the button chosen. The server's GetCapabilities and Notify are called
 // synchronously here: this is the worker's own thread, never the main one.
-NotificationOutcome show_and_wait(const Job& job, std::string& activation_token, std::string& chosen) {
+NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
+                                  std::string& chosen, std::unique_ptr<Job>& successor) {
   ThreadContext context;
   ErrorSlot error;
   const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
@@ -239,11 +356,14 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
   const GVariantPtr id = call(bus.get(), "Notify", notify_parameters(job, capabilities));
   if (id) {
     g_variant_get(id.get(), "(u)", &waiter->id);
+    waiter->bus = bus.get();
     // The answer never comes once the server is gone.
     watch = g_bus_watch_name_on_connection(bus.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                            nullptr, on_server_vanished, new_waiter_ref(waiter),
                                            free_waiter_ref);
+    const auto entry = workers().shown(context.get(), waiter);
     g_main_loop_run(waiter->loop);
+    successor = workers().answered(entry);
   }
 
   if (watch != 0) g_bus_unwatch_name(watch);
@@ -257,24 +377,36 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
   return id ? waiter->answer.value_or(NotificationOutcome::failed) : NotificationOutcome::failed;
 }
 
-void* notification_worker(void* data) {
-  pthread_setname_np(pthread_self(), kThreadName);
-  const std::unique_ptr<Job> job(static_cast<Job*>(data));
+// Shows one notification and waits for its answer; returns the pending notification this
+// worker takes on next, when there is one.
+std::unique_ptr<Job> run(const Job& job) {
   std::string activation_token;
   std::string chosen;
-  const NotificationOutcome outcome = show_and_wait(*job, activation_token, chosen);
-  if (outcome == NotificationOutcome::clicked && job->handlers.on_click) {
-    job->handlers.on_click(job->route, std::move(activation_token));
+  std::unique_ptr<Job> successor;
+  const NotificationOutcome outcome = show_and_wait(job, activation_token, chosen, successor);
+  if (outcome == NotificationOutcome::clicked && job.handlers.on_click) {
+    job.handlers.on_click(job.route, std::move(activation_token));
   }
-  if (outcome == NotificationOutcome::action && job->handlers.on_action) {
-    job->handlers.on_action(chosen);
+  if (outcome == NotificationOutcome::action && job.handlers.on_action) {
+    job.handlers.on_action(chosen);
   }
-  if (job->handlers.on_end) job->handlers.on_end(outcome);
-  if (running_workers.fetch_sub(1) == 1) release_free_memory_soon();
+  if (job.handlers.on_end) job.handlers.on_end(outcome);
+  return successor;
+}
+
+void* notification_worker(void* data) {
+  pthread_setname_np(pthread_self(), kThreadName);
+  std::unique_ptr<Job> job(static_cast<Job*>(data));
+  while (job) {
+    auto successor = run(*job);
+    job = successor ? std::move(successor) : workers().next();
+  }
   return nullptr;
 }
 
 }  // namespace
+
+std::size_t notification_workers() { return workers().count(); }
 
 void set_notification_sender(NotificationSender sender) {
   auto shared = std::make_shared<const NotificationSender>(std::move(sender));
@@ -317,17 +449,17 @@ Result<void> spawn_notification(std::string title, std::string body,
                                 std::optional<std::string> route, NotificationHandlers handlers) {
   auto job = std::make_unique<Job>(
       Job{std::move(title), std::move(body), std::move(route), std::move(handlers), sender()});
+  if (!workers().admit(job)) return {};  // a worker takes it once the oldest is closed
 
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   int error = pthread_attr_setstacksize(&attributes, kStackSize);
   if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  running_workers.fetch_add(1);
   if (error == 0) error = pthread_create(&thread, &attributes, notification_worker, job.get());
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    running_workers.fetch_sub(1);
+    workers().withdraw();
     return Error{std::generic_category().message(error)};
   }
   job.release();  // the worker owns it now

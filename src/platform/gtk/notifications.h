@@ -1,8 +1,10 @@
 // Desktop notifications through the notification server (org.freedesktop.Notifications).
-// Each notification waits for the user's answer on a detached worker thread of its own, so
-// nothing here ever blocks the main thread.
+// Each notification waits for the user's answer on a detached worker thread, so nothing here
+// ever blocks the main thread. The workers are bounded: a server that never closes
+// notifications would otherwise keep one thread per notification for the rest of the day.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,16 +52,27 @@ struct NotificationSender {
   config::Icon image;
 };
 
+// How many notifications wait for an answer at most. A chat burst after a reconnect brings a
+// few dozen; a notification server shows a handful at a time and keeps a few dozen at best,
+// so the oldest beyond this are stale anyway. Each waiting one costs a thread (a 256 KiB
+// stack, its own main context and three signal subscriptions).
+inline constexpr std::size_t kMaxWaitingNotifications = 64;
+
 // Set once the icon theme can be asked (at set-up); notifications before that carry no icon.
 // Any thread.
 void set_notification_sender(NotificationSender sender);
 
 // Shows a notification with this title and body (shown as plain text, no sound) and waits,
-// on a new detached thread named "brenvale-notify" with a 256 KiB stack, for the user's
-// answer. The notification's default action, labelled "Open" for servers that draw it as a
-// button, is the click. Returns at once; the error is the system's text when the thread cannot start.
+// on a detached thread named "brenvale-notify" with a 256 KiB stack, for the user's answer.
+// The notification's default action, labelled "Open" for servers that draw it as a button,
+// is the click. When kMaxWaitingNotifications already wait, the oldest shown one is closed
+// through the server (its worker ends as dismissed) and the worker that ends shows this one
+// next. Returns at once; the error is the system's text when a thread cannot start.
 Result<void> spawn_notification(std::string title, std::string body,
                                 std::optional<std::string> route, NotificationHandlers handlers);
+
+// Notification workers running now (waiting, or about to show or end).
+std::size_t notification_workers();
 
 // The notifications of the running application. A click brings the main window forward and
 // tells the page which route to open (the event desktop://open-route). The workers reach the

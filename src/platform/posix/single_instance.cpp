@@ -15,6 +15,7 @@
 #include <random>
 
 #include "core/log.h"
+#include "platform/posix/private_folder.h"
 
 namespace brenvale::platform::posix {
 namespace {
@@ -117,10 +118,15 @@ constexpr int kAcceptRetryMs = 200;
 
 }  // namespace
 
-std::string single_instance_socket_path(std::string_view identifier) {
+Result<std::string> single_instance_socket_path(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return core::single_instance_socket_path(
+  auto location = core::single_instance_socket_location(
       identifier, runtime ? std::optional<std::string_view>(runtime) : std::nullopt, ::geteuid());
+  if (location.private_folder) {
+    auto ready = ensure_private_folder(*location.private_folder);
+    if (!ready) return ready.error();
+  }
+  return std::move(location.path);
 }
 
 SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socket_path,

@@ -13,13 +13,16 @@
 #include <thread>
 
 #include "core/handover.h"
+#include "core/result.h"
 #include "core/single_instance_path.h"
 #include "core/startup.h"
 
 namespace brenvale::platform::posix {
 
-// The socket path of this user and process environment (see core/single_instance_path.h).
-std::string single_instance_socket_path(std::string_view identifier);
+// The socket path of this user and process environment (see core/single_instance_path.h),
+// with its private folder in /tmp made and checked when it lives there; else why the guard
+// cannot be trusted there.
+Result<std::string> single_instance_socket_path(std::string_view identifier);
 
 struct GuardLimits {
   std::size_t max_message_bytes = 1024 * 1024;

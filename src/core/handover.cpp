@@ -47,6 +47,12 @@ std::optional<HandOver> decode_handover(std::string_view message) {
     if (zero == std::string_view::npos) break;
     rest.remove_prefix(zero + 1);
   }
+  // Sent again, one empty argument without a token is a message that ends at the separator,
+  // which reads as no arguments; read it so here too, so a message means one thing.
+  if (result.activation_token.empty() && result.arguments.size() == 1 &&
+      result.arguments.front().empty()) {
+    result.arguments.clear();
+  }
   return result;
 }
 

@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "t"},
         DecodeCase{"last_token_counts", "/h\0\0p\0\xFF" "activation-token=a\0\xFF" "activation-token=b"s,
                    true, "/h", {"p"}, "b"},
+        DecodeCase{"empty_token_beside_one_empty_argument", "/h\0\0\xFF" "activation-token=\0"s,
+                   true, "/h", {}},
         DecodeCase{"other_ff_field_is_an_argument", "/h\0\0p\0\xFF" "x"s, true, "/h", {"p", R + "x"}},
         DecodeCase{"no_separator", "/home/ana\0prog"s, false, "", {}},
         DecodeCase{"empty", "", false, "", {}},

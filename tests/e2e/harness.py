@@ -624,6 +624,17 @@ class E2ECase(unittest.TestCase):
             self._explain_no_load()
             raise
 
+    def start_hidden_panel(self):
+        """The program started with --minimized on the allowed panel, whose page has loaded and
+        listens to the shell's events while the window stays unmapped."""
+        panel = self.start_panel(ALLOWED_PORT)
+        program = self.start_program("--minimized", panel_url=f"http://127.0.0.1:{ALLOWED_PORT}")
+        load = self.wait_panel_load(panel)
+        listen = panel.wait_kind("listen", page=load["page"])
+        self.assertEqual(listen["outcome"], "resolved", listen)
+        self.assertEqual(viewable_windows(program.pid), [])
+        return panel, program
+
     def _explain_no_load(self):
         for program in self.programs:
             if not program.running():

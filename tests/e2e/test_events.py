@@ -1,8 +1,7 @@
 """Events from the shell to the page: a click on a notification opens its route."""
 
-from harness import ALLOWED_PORT, E2ECase, viewable_windows, wait_until
+from harness import E2ECase, wait_until
 
-PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 OPEN_ROUTE = "desktop://open-route"
 
 # (the notification the panel asks for, the payload of the event its click brings)
@@ -16,12 +15,7 @@ class OpenRouteTest(E2ECase):
 
     def test_clicked_notification_opens_its_route_in_the_panel(self):
         notifications = self.start_notification_server()
-        panel = self.start_panel(ALLOWED_PORT)
-        program = self.start_program("--minimized", panel_url=PANEL)
-        load = self.wait_panel_load(panel)
-        listen = panel.wait_kind("listen", page=load["page"])
-        self.assertEqual(listen["outcome"], "resolved", listen)
-        self.assertEqual(viewable_windows(program.pid), [])
+        panel, program = self.start_hidden_panel()
 
         for number, (payload, expected) in enumerate(CLICKS, start=1):
             with self.subTest(payload=payload):

@@ -7,10 +7,8 @@ import os
 import shutil
 import subprocess
 
-from harness import (ALLOWED_PORT, SHOTS, STEP_TIMEOUT, E2ECase, _run, viewable_windows,
-                     wait_until)
+from harness import SHOTS, STEP_TIMEOUT, E2ECase, _run, wait_until
 
-PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 OPEN_ROUTE = "desktop://open-route"
 NOTIFICATIONS = "org.freedesktop.Notifications"
 XFCE4_NOTIFYD = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
@@ -56,15 +54,6 @@ class RealServer:
 
 
 class NotificationServersTest(E2ECase):
-
-    def start_hidden_panel(self):
-        panel = self.start_panel(ALLOWED_PORT)
-        program = self.start_program("--minimized", panel_url=PANEL)
-        load = self.wait_panel_load(panel)
-        listen = panel.wait_kind("listen", page=load["page"])
-        self.assertEqual(listen["outcome"], "resolved", listen)
-        self.assertEqual(viewable_windows(program.pid), [])
-        return panel, program
 
     def notify(self, panel, route):
         start = len(panel.reports())

@@ -29,14 +29,6 @@ class NotificationTest(E2ECase):
         self.addCleanup(server.stop)
         return server
 
-    def start_hidden_panel(self):
-        panel = self.start_panel(ALLOWED_PORT)
-        program = self.start_program("--minimized", panel_url=PANEL)
-        load = self.wait_panel_load(panel)
-        listen = panel.wait_kind("listen", page=load["page"])
-        self.assertEqual(listen["outcome"], "resolved", listen)
-        return panel, program
-
     def notify(self, panel, **payload):
         result = panel.invoke("desktop_notify", {"payload": payload})
         self.assertEqual((result["outcome"], result.get("value")), ("resolved", None), result)

@@ -47,15 +47,6 @@ std::string origin_of(std::string_view url) {
   return parsed->origin();
 }
 
-bool is_web_url(std::string_view url) {
-  // Only the scheme: the browser makes of the rest what it can.
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return scheme == "http" || scheme == "https";
-}
-
 bool is_local_origin(std::string_view origin) {
   auto url = parse_url(origin);
   return url && url->scheme == kAssetScheme && url->host == "localhost" && !url->port &&

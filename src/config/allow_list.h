@@ -43,9 +43,6 @@ bool is_local_origin(std::string_view origin);
 // for everything else (about:blank, data:, file: and text that is not a URL).
 std::string origin_of(std::string_view url);
 
-// Whether the URL is an http or https URL (the ones handed to the default browser).
-bool is_web_url(std::string_view url);
-
 // Whether one of the command's grants matches the caller.
 bool allows(const AllowList& list, std::string_view command, const Caller& caller);
 

@@ -11,7 +11,6 @@ struct OriginCase {
   const char* name;
   const char* url;
   std::string origin;
-  bool web;
 };
 
 class Origin : public testing::TestWithParam<OriginCase> {};
@@ -21,10 +20,6 @@ std::string_view url_of(const OriginCase& c) { return c.url ? c.url : ""; }
 
 TEST_P(Origin, IsTheFormOfTheOriginHeader) {
   EXPECT_EQ(origin_of(url_of(GetParam())), GetParam().origin);
-}
-
-TEST_P(Origin, OnlyHttpAndHttpsGoToTheBrowser) {
-  EXPECT_EQ(is_web_url(url_of(GetParam())), GetParam().web);
 }
 
 // The page's origin, worked out from its URL, is the caller the access check knows.
@@ -37,24 +32,20 @@ TEST_P(Origin, IsWhatTheAccessCheckReads) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Origin,
     testing::Values(
-        OriginCase{"dev_server", "http://127.0.0.1:5173/mail/inbox?x=1#y", "http://127.0.0.1:5173",
-                   true},
-        OriginCase{"default_https_port", "https://app.brenvale.com:443/", "https://app.brenvale.com",
-                   true},
-        OriginCase{"default_http_port_and_case", "HTTP://LocalHost:80/a", "http://localhost", true},
-        OriginCase{"other_port", "https://app.brenvale.com:8443/", "https://app.brenvale.com:8443",
-                   true},
-        OriginCase{"asset_scheme", "brenvale://localhost/index.html", "brenvale://localhost", false},
-        OriginCase{"ipv6", "http://[::1]:5173/", "http://[::1]:5173", true},
-        OriginCase{"user_info_dropped", "http://ana:pw@127.0.0.1:5173/", "http://127.0.0.1:5173",
-                   true},
-        OriginCase{"about_blank", "about:blank", "null", false},
-        OriginCase{"data_url", "data:text/html,<p>x</p>", "null", false},
-        OriginCase{"file_url", "file:///etc/passwd", "null", false},
-        OriginCase{"mailto", "mailto:ana@example.com", "null", false},
-        OriginCase{"javascript", "javascript:alert(1)", "null", false},
-        OriginCase{"not_a_url", "not a url", "null", false},
-        OriginCase{"missing", nullptr, "null", false}),
+        OriginCase{"dev_server", "http://127.0.0.1:5173/mail/inbox?x=1#y", "http://127.0.0.1:5173"},
+        OriginCase{"default_https_port", "https://app.brenvale.com:443/", "https://app.brenvale.com"},
+        OriginCase{"default_http_port_and_case", "HTTP://LocalHost:80/a", "http://localhost"},
+        OriginCase{"other_port", "https://app.brenvale.com:8443/", "https://app.brenvale.com:8443"},
+        OriginCase{"asset_scheme", "brenvale://localhost/index.html", "brenvale://localhost"},
+        OriginCase{"ipv6", "http://[::1]:5173/", "http://[::1]:5173"},
+        OriginCase{"user_info_dropped", "http://ana:pw@127.0.0.1:5173/", "http://127.0.0.1:5173"},
+        OriginCase{"about_blank", "about:blank", "null"},
+        OriginCase{"data_url", "data:text/html,<p>x</p>", "null"},
+        OriginCase{"file_url", "file:///etc/passwd", "null"},
+        OriginCase{"mailto", "mailto:ana@example.com", "null"},
+        OriginCase{"javascript", "javascript:alert(1)", "null"},
+        OriginCase{"not_a_url", "not a url", "null"},
+        OriginCase{"missing", nullptr, "null"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -200,19 +200,23 @@ class RuntimeFaultTest(E2ECase):
         self.wait_workers(program, 0)
         self.assertAnswers(panel, program)
 
-    def test_thousand_notifications_end_when_closed(self):
-        count = 1000
-        server = self.start_server()
-        # Installed: each notification names the icon rather than carrying its 4 KiB picture,
-        # which would only slow down the test server's record of a thousand calls.
+    def start_warm_shell(self, server):
+        """The shell, hidden, after one notification shown and closed, so that what the first
+        one sets up once (the bus connection of the workers, the engine's request path) is in
+        the baseline of a burst. The icon is installed: each notification names it rather than
+        carrying its 4 KiB picture, which would only slow down the test server's record."""
         self.install_icon()
         panel, program, _ = self.start_shell("--minimized")
-        # One notification first, so that what the first one sets up once (the bus
-        # connection of the workers, the engine's request path) is in the baseline.
         self.notify(panel, title="Warm-up")
         server.wait_calls(1)
         server.close(1)
         self.wait_workers(program, 0)
+        return panel, program
+
+    def test_thousand_notifications_end_when_closed(self):
+        count = 1000
+        server = self.start_server()
+        panel, program = self.start_warm_shell(server)
         threads_before = thread_count(program.pid)
         rss = [rss_kib(program.pid)]
         first_id = 2
@@ -256,12 +260,7 @@ class RuntimeFaultTest(E2ECase):
     def test_ten_thousand_notifications_at_a_server_that_never_closes_them(self):
         count = 10000
         server = self.start_server()
-        self.install_icon()
-        panel, program, _ = self.start_shell("--minimized")
-        self.notify(panel, title="Warm-up")
-        server.wait_calls(1)
-        server.close(1)
-        self.wait_workers(program, 0)
+        panel, program = self.start_warm_shell(server)
         threads_before = thread_count(program.pid)
         rss_before = rss_kib(program.pid)
 

@@ -80,6 +80,18 @@ function view(page) {
   };
 }
 
+// One test for each row of a table: a watched page set up as the row says, then its steps.
+function playRows(rows) {
+  for (const row of rows) {
+    test(row.name, async () => {
+      const page = watchedPage(row.setup);
+      await page.flush();
+      await play(page, row.steps);
+      page.close();
+    });
+  }
+}
+
 async function play(page, steps) {
   for (const [index, step] of steps.entries()) {
     const [what, arg] = Array.isArray(step) ? step : [step];
@@ -274,14 +286,7 @@ const cases = [
 ];
 
 describe('connection watch: event sequences', () => {
-  for (const row of cases) {
-    test(row.name, async () => {
-      const page = watchedPage(row.setup);
-      await page.flush();
-      await play(page, row.steps);
-      page.close();
-    });
-  }
+  playRows(cases);
 
   test('the kit\'s texts run at global scope; an existing player is kept', async () => {
     const page = watchedPage({ kit: { player: 'window.playerRuns = (window.playerRuns || 0) + 1; ' + fakePlayerText(), ui: asset('offline-ui.js'), animation: asset('offline.json') } });
@@ -418,14 +423,7 @@ describe('connection watch: a page policy that refuses the probe', () => {
         ['expect', { screen: 'offline', countdown: '5', probes: 1 }]]
     }
   ];
-  for (const row of cases) {
-    test(row.name, async () => {
-      const page = watchedPage(row.setup);
-      await page.flush();
-      await play(page, row.steps);
-      page.close();
-    });
-  }
+  playRows(cases);
 
   test('the probe URL the refusal names may differ in case and default port', async () => {
     const page = watchedPage({ api: 'up', config: { VITE_API_BASE_URL: 'https://API.Example.test:443/api' } });

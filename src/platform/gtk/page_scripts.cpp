@@ -23,8 +23,24 @@ PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<PageScri
 void PageScripts::prepare_for(const std::string& url, bool trusted) {
   const std::string pattern = trusted ? engine_pattern(url) : std::string();
   if (pattern == injected_for_) return;
-  webkit_user_content_manager_remove_all_scripts(manager_);
   injected_for_ = pattern;
+  if (!suspended_) install(pattern);
+}
+
+void PageScripts::suspend() {
+  if (suspended_) return;
+  suspended_ = true;
+  webkit_user_content_manager_remove_all_scripts(manager_);
+}
+
+void PageScripts::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  install(injected_for_);
+}
+
+void PageScripts::install(const std::string& pattern) {
+  webkit_user_content_manager_remove_all_scripts(manager_);
   if (pattern.empty()) return;
   const char* const allow[] = {pattern.c_str(), nullptr};
   for (const auto& [text, world] : scripts_) {

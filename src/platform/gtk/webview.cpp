@@ -116,6 +116,9 @@ WebView::WebView(const Setup& setup)
 
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
+  popups_ = std::make_unique<SignInPopups>([this] { return places(); }, launcher_, *scripts_);
+  // The popups' opener goes away with the panel's document.
+  guard_->before_new_document([this] { popups_->close_all(); });
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -124,6 +127,7 @@ WebView::WebView(const Setup& setup)
 }
 
 WebView::~WebView() {
+  popups_.reset();
   guard_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
@@ -139,6 +143,7 @@ std::string WebView::start_url() const {
 void WebView::load_start_screen() { webkit_web_view_load_uri(view_, start_url().c_str()); }
 
 void WebView::load_html(const std::string& html, const std::string& base) {
+  popups_->close_all();
   scripts_->prepare_for(base, places().trusted(base));
   webkit_web_view_load_html(view_, html.c_str(), base.c_str());
 }
@@ -177,7 +182,9 @@ void WebView::emit(const std::string& event, const std::string& payload_json) {
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<WebView*>(self)->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
+    auto* web = static_cast<WebView*>(self);
+    web->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
+    web->popups_->close_all();  // a document that came without a response decision
   }
 }
 
@@ -199,12 +206,12 @@ gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request
   return TRUE;
 }
 
-// The shell never opens a second window: what window.open() would show is handed out.
-// (A link to a new window is handed out when its policy is decided, in NavigationGuard.)
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+// A sign-in popup, or what window.open() would show handed out: the shell opens no other
+// window. (A link to a new window is decided first in NavigationGuard.)
+GtkWidget* WebView::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (request) static_cast<WebView*>(self)->launcher_.hand_out(to_string(webkit_uri_request_get_uri(request)));
-  return nullptr;
+  if (!request) return nullptr;
+  return static_cast<WebView*>(self)->popups_->create(view, to_string(webkit_uri_request_get_uri(request)));
 }
 
 void WebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {

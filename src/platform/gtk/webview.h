@@ -18,6 +18,7 @@
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_scripts.h"
+#include "platform/gtk/sign_in_popup.h"
 
 namespace brenvale::platform::gtk {
 
@@ -78,6 +79,7 @@ class WebView {
   HandOutLauncher launcher_;
   std::unique_ptr<PageScripts> scripts_;
   std::unique_ptr<NavigationGuard> guard_;
+  std::unique_ptr<SignInPopups> popups_;
   std::string page_origin_ = "null";
 };
 

@@ -9,10 +9,12 @@
 #include "config/allow_list.h"
 #include "config/embedded.h"
 #include "config/panel_url.h"
+#include "core/page_permissions.h"
 #include "core/startup.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/website_data.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -23,8 +25,7 @@ constexpr const char* kHiddenPageThrottling[] = {
     "PageVisibilityBasedProcessSuppression",
 };
 
-constexpr std::string_view kUserMediaGrant = "desktop_info";
-constexpr std::string_view kNotificationGrant = "plugin:notification|notify";
+constexpr std::string_view kNotificationGrant = core::kNotificationCommand;
 
 // The shell's own script world: the page's scripts cannot see into it and the page's
 // Content-Security-Policy does not govern what runs there.
@@ -41,11 +42,7 @@ WebKitCacheModel cache_model(core::CacheModel model) {
 
 GObjectPtr<WebKitWebContext> make_context(const std::string& identifier,
                                           const core::EngineSettings& engine) {
-  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
-  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-  auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
-                   "base-cache-directory", cache_dir.get(), nullptr)));
+  auto manager = make_website_data_manager(identifier);
   GObjectPtr<WebKitWebContext> context;
   if (engine.memory_limit_mib) {
     std::unique_ptr<WebKitMemoryPressureSettings, void (*)(WebKitMemoryPressureSettings*)>
@@ -97,7 +94,8 @@ WebView::WebView(const Setup& setup)
       manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
                                              {ipc_relay_script, kShellWorld},
                                              {embedded::refresh_script, {}},
-                                             {embedded::offline_watch_script, {}}});
+                                             {embedded::offline_watch_script, {}}},
+      std::vector<std::string_view>{notification_denied_script});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);
@@ -109,21 +107,25 @@ WebView::WebView(const Setup& setup)
                                                : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (entry_.background_throttling == "disabled") turn_off_hidden_page_throttling(settings.get());
 
+  GObjectPtr<WebKitWebsitePolicies> policies(PagePermissions::new_default_policies());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                        "user-content-manager", manager.get(), "settings",
-                                       settings.get(), nullptr));
+                                       settings.get(), "website-policies", policies.get(),
+                                       nullptr));
   g_object_ref_sink(view_);
 
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
+  permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
+      context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
 }
 
 WebView::~WebView() {
+  permissions_.reset();
   guard_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
@@ -179,24 +181,6 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   if (event == WEBKIT_LOAD_COMMITTED) {
     static_cast<WebView*>(self)->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
   }
-}
-
-// Camera and microphone for the allowed panel origins, web notifications for the origins
-// that hold the notification permission; everything else is refused.
-gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
-  auto* web = static_cast<WebView*>(self);
-  bool grant = false;
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    grant = !config::is_local_origin(web->page_origin_) && web->allows(kUserMediaGrant);
-  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    grant = web->allows(kNotificationGrant);
-  }
-  if (grant) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
-  }
-  return TRUE;
 }
 
 // The shell never opens a second window: what window.open() would show is handed out.

@@ -60,6 +60,7 @@ STATIC = {
     "/frame.html": ("frame.html", "text/html; charset=utf-8"),
     "/panel.js": ("panel.js", "text/javascript; charset=utf-8"),
     "/panel.css": ("panel.css", "text/css; charset=utf-8"),
+    "/picture.svg": ("picture.svg", "image/svg+xml"),
 }
 
 MODES = {

@@ -73,6 +73,7 @@ class BenchState:
         self.run = None          # the tag of the run in progress
         self.plan = {}           # what the page is asked to do after load
         self.beacons = []
+        self.probes = []         # wall-clock arrivals of the start screen's probes
         self.requests = 0
 
     def begin(self, run, plan=None):
@@ -80,6 +81,7 @@ class BenchState:
             self.run = run
             self.plan = plan or {}
             self.beacons = []
+            self.probes = []
             self.requests = 0
 
     def add(self, record):
@@ -149,6 +151,9 @@ class Handler(BaseHTTPRequestHandler):
                      "Cross-Origin-Embedder-Policy": "require-corp"} if isolate else None
             return self.send(200, (PAGE / name).read_bytes(), kind, extra=extra)
         if path == "/runtime-config.js":
+            if "ping=" in urlsplit(self.path).query:
+                with state.cond:
+                    state.probes.append(time.time())
             config = json.dumps({"VITE_API_BASE_URL": URL + "/api/v1"})
             return self.send(200, f"window.__APP_CONFIG__ = {config};\n",
                              "text/javascript; charset=utf-8")
@@ -283,6 +288,24 @@ def tree_cpu(root):
             for pid, p in process_tree(root).items()}
 
 
+def wakeups_of(pid):
+    """Voluntary context switches summed over the threads of one process: each is a sleep that
+    something woke again."""
+    total = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return None
+    for tid in tasks:
+        try:
+            for line in Path(f"/proc/{pid}/task/{tid}/status").read_text().splitlines():
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
 def cpu_ms(before, after):
     ticks = sum(after[pid][0] - before.get(pid, (0, ""))[0] for pid in after)
     return ticks * 1000.0 / CLK_TCK
@@ -369,6 +392,8 @@ class Shell(Candidate):
     def env(self, profile):
         env = super().env(profile)
         env["BRENVALE_DESKTOP_URL"] = URL
+        # The program's own log at debug level carries its start marks (see start_marks).
+        env["G_MESSAGES_DEBUG"] = "brenvale"
         return env
 
     def hide(self, wid):
@@ -409,7 +434,8 @@ class Launch:
         self.profile = Path(tempfile.mkdtemp(prefix=f"brenvale-bench-{candidate.key}-"))
         argv = candidate.argv(self.profile)
         env = candidate.env(self.profile)
-        self.out = open(log_dir / f"{tag}.log", "wb")
+        self.log_path = log_dir / f"{tag}.log"
+        self.out = open(self.log_path, "wb")
         self.t0 = time.time()
         self.proc = subprocess.Popen(argv, env=env, stdout=self.out, stderr=subprocess.STDOUT,
                                      stdin=subprocess.DEVNULL, start_new_session=True)
@@ -447,7 +473,44 @@ class Launch:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
-def startup_figures(launch, beacon):
+START_MARK = re.compile(r"start mark: ([\w-]+) at ([\d.]+)")
+
+
+def start_marks(launch):
+    """The wall-clock times (ms) of the steps the shell logs while it starts."""
+    marks = {}
+    launch.out.flush()
+    try:
+        text = launch.log_path.read_text(errors="replace")
+    except OSError:
+        return marks
+    for m in START_MARK.finditer(text):
+        marks.setdefault(m.group(1), float(m.group(2)))
+    return marks
+
+
+def start_breakdown(launch, beacon, probes):
+    """The shell's start in its steps, in ms: each from the end of the one before."""
+    t0_ms = launch.t0 * 1000.0
+    marks = start_marks(launch)
+    points = [("main_ms", marks.get("main")), ("loop_ms", marks.get("event-loop")), ("mapped_ms", marks.get("window-mapped")),
+              ("screen_ms", marks.get("start-screen-drawn")),
+              ("probe_ms", probes[0] * 1000.0 if probes else None),
+              ("navigation_ms", beacon["timeOrigin"]),
+              ("loaded_ms", beacon["timeOrigin"] + beacon["loadEvent"])]
+    out, before = {}, t0_ms
+    for key, at in points:
+        if at is None:
+            out[key] = None
+            continue
+        out[key] = at - before
+        before = at
+    out["screen_after_start_ms"] = (marks["start-screen-drawn"] - t0_ms
+                                    if "start-screen-drawn" in marks else None)
+    return out
+
+
+def startup_figures(launch, beacon, probes=()):
     """Milliseconds from process start to first paint and to the load event."""
     t0_ms = launch.t0 * 1000.0
     origin = beacon["timeOrigin"]
@@ -456,7 +519,7 @@ def startup_figures(launch, beacon):
         if beacon.get(key) is not None:
             paint, source = beacon[key], key
             break
-    return {
+    figures = {
         "load_ms": origin + beacon["loadEvent"] - t0_ms,
         "paint_ms": origin + paint - t0_ms if paint is not None else None,
         "paint_source": source,
@@ -465,6 +528,9 @@ def startup_figures(launch, beacon):
                                             "firstPaint", "firstContentfulPaint",
                                             "framePainted")},
     }
+    if launch.candidate.key == "shell":
+        figures["steps"] = start_breakdown(launch, beacon, list(probes))
+    return figures
 
 
 class Bench:
@@ -499,19 +565,22 @@ class Bench:
     def startup_only(self, candidate, keep=True):
         tag, launch, beacon = self.start(candidate, "start")
         try:
-            figures = startup_figures(launch, beacon)
             time.sleep(1.0)
+            figures = startup_figures(launch, beacon, self.server.state.probes)
         finally:
             launch.stop()
         if keep:
             self.samples[candidate.key].append({"tag": tag, **figures})
+        steps = figures.get("steps")
         log(f"{candidate.label:15} start → paint {fmt_ms(figures['paint_ms'])}, "
-            f"load {fmt_ms(figures['load_ms'])}")
+            f"load {fmt_ms(figures['load_ms'])}"
+            + ("; steps " + ", ".join(f"{k[:-3]} {fmt_ms(v)}" for k, v in steps.items())
+               if steps else ""))
 
     def footprint(self, candidate):
         s = self.s
         tag, launch, beacon = self.start(candidate, "footprint")
-        sample = {"tag": tag, **startup_figures(launch, beacon)}
+        sample = {"tag": tag, **startup_figures(launch, beacon, self.server.state.probes)}
         try:
             wid = launch.window()
             if wid is None:
@@ -537,6 +606,7 @@ class Bench:
             sample["window_state"] = window_state(wid)
             time.sleep(max(0.0, hidden_at + s["hidden_settle"] - time.monotonic()))
             before = tree_cpu(launch.pid)
+            wakeups_before = wakeups_of(launch.pid)
             cpu_from = time.monotonic()
             time.sleep(max(0.0, hidden_at + s["hidden_pss_after"] - time.monotonic()))
             hidden = tree_memory(launch.pid)
@@ -544,7 +614,11 @@ class Bench:
             sample["tree_hidden"] = hidden
             time.sleep(max(0.0, cpu_from + s["cpu_window"] - time.monotonic()))
             after = tree_cpu(launch.pid)
+            wakeups_after = wakeups_of(launch.pid)
             sample["cpu_hidden_ms"] = cpu_ms(before, after)
+            if wakeups_before is not None and wakeups_after is not None:
+                minutes = (time.monotonic() - cpu_from) / 60.0
+                sample["wakeups_hidden_per_min"] = (wakeups_after - wakeups_before) / minutes
             sample["cpu_hidden_by_process"] = cpu_by_process(before, after)
             sample["still_running"] = launch.proc.poll() is None
         finally:
@@ -700,14 +774,35 @@ def ratio(a, b):
     return f"{a / b:.2f} ×"
 
 
+def verdict(value, limit):
+    """"met", or by how much the figure misses its goal."""
+    if value is None:
+        return "—"
+    if value <= limit:
+        return "met"
+    return f"missed by {(value / limit - 1) * 100:.0f} %"
+
+
+STEPS = [("main_ms", "process start → main (the libraries loaded)"),
+         ("loop_ms", "main → event loop (configuration, facilities, engine, display)"),
+         ("mapped_ms", "event loop → window mapped"),
+         ("screen_ms", "window mapped → start screen drawn"),
+         ("probe_ms", "start screen drawn → its probe reaches the panel"),
+         ("navigation_ms", "probe → navigation to the panel"),
+         ("loaded_ms", "navigation → panel loaded")]
+
+
 def build_report(bench, settings, program, size, mode, load_before, started):
     samples = bench.samples
     med = {k: {} for k in samples}
     for key, ss in samples.items():
         for field in ("paint_ms", "load_ms", "pss_shown_kb", "pss_anon_shown_kb",
                       "pss_hidden_kb", "cpu_shown_ms",
-                      "cpu_hidden_ms"):
+                      "cpu_hidden_ms", "wakeups_hidden_per_min"):
             med[key][field] = median_of(ss, field)
+        steps = [s["steps"] for s in ss if s.get("steps")]
+        for field, _ in STEPS + [("screen_after_start_ms", "")]:
+            med[key][field] = median_of(steps, field)
         procs = [len(s["tree_shown"]["processes"]) for s in ss if "tree_shown" in s]
         med[key]["processes"] = statistics.median(procs) if procs else None
 
@@ -725,22 +820,45 @@ def build_report(bench, settings, program, size, mode, load_before, started):
             return f"{v / 1024:.0f} MB"
         if unit == "cpu":
             return f"{v:.0f} ms"
-        return f"{v:g}"
+        return f"{v:.3g}"
+
+    shell_med = med.get("shell", {})
+
+    def of(key, field):
+        return med.get(key, {}).get(field)
+
+    def by_peer(field, limits):
+        """The goal on the shell's ratio to each peer: "≤ 0.85 × surf (met)"."""
+        parts = []
+        for peer, limit in limits:
+            r = (shell_med.get(field) / of(peer, field)
+                 if shell_med.get(field) is not None and of(peer, field) else None)
+            label = next((c.label for c in bench.candidates if c.key == peer), peer)
+            parts.append(f"≤ {limit} × {label} ({verdict(r, limit)})")
+        return "; ".join(parts)
+
+    def absolute(field, limit, unit, scale=1.0):
+        v = shell_med.get(field)
+        return f"≤ {limit:g} {unit} ({verdict(None if v is None else v * scale, limit)})"
 
     rows = [
         ("start → first paint", "paint_ms", "ms", ""),
-        ("start → panel loaded", "load_ms", "ms", "≤ 1.15 × surf, ≤ 1.0 × Chromium"),
+        ("start → panel loaded", "load_ms", "ms",
+         by_peer("load_ms", [("chromium", 0.9), ("surf", 0.85)])),
         (f"PSS, shown, {settings['settle']:.0f} s after load", "pss_shown_kb", "MB",
          "≤ 0.8 × surf, ≤ 0.6 × Chromium"),
         ("… of which anonymous (Pss_Anon)", "pss_anon_shown_kb", "MB", ""),
         (f"PSS after {settings['hidden_pss_after']:.0f} s hidden", "pss_hidden_kb", "MB",
-         "≤ the shown figure"),
+         absolute("pss_hidden_kb", 150, "MB", 1 / 1024)),
         ("processes in the tree", "processes", "n", ""),
         (f"idle CPU, shown, over {window:.0f} s", "cpu_shown_ms", "cpu", ""),
-        (f"idle CPU, hidden, over {window:.0f} s", "cpu_hidden_ms", "cpu", "≤ 1.1 × surf"),
+        (f"idle CPU, hidden, over {window:.0f} s", "cpu_hidden_ms", "cpu",
+         by_peer("cpu_hidden_ms", [("surf", 1.05)])),
+        ("wake-ups of the main process per minute, hidden", "wakeups_hidden_per_min", "n",
+         absolute("wakeups_hidden_per_min", 1, "")),
     ]
     head = ["Figure"] + [c.label for c in bench.candidates]
-    head += [f"shell ÷ {c.label}" for c in peers] + ["Target"]
+    head += [f"shell ÷ {c.label}" for c in peers] + ["Goal"]
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for title, field, unit, target in rows:
         cells = [title] + [cell(k, field, unit) for k in keys]
@@ -748,6 +866,13 @@ def build_report(bench, settings, program, size, mode, load_before, started):
         lines.append("| " + " | ".join(cells + [target]) + " |")
 
     blank = ["—"] * (len(keys) - 1 + len(peers))
+    if any(shell_med.get(f) is not None for f, _ in STEPS):
+        for field, title in STEPS:
+            lines.append("| " + " | ".join([f"… {title}", fmt_ms(shell_med.get(field))] + blank
+                                            + [""]) + " |")
+        lines.append("| " + " | ".join(
+            ["start → start screen drawn", fmt_ms(shell_med.get("screen_after_start_ms"))]
+            + blank + [absolute("screen_after_start_ms", 150, "ms")]) + " |")
     if bench.bridge:
         t_med = statistics.median(b["desktop_target"]["stats"]["median"] for b in bench.bridge)
         t_p99 = statistics.median(b["desktop_target"]["stats"]["p99"] for b in bench.bridge)
@@ -758,13 +883,15 @@ def build_report(bench, settings, program, size, mode, load_before, started):
         n_k = bench.bridge[0]["desktop_offline_kit"]["stats"]["n"]
         lines.append("| " + " | ".join(
             [f"`desktop_target` round trip, median / p99 ({n_t} calls)",
-             f"{t_med:.3f} / {t_p99:.3f} ms"] + blank + ["median ≤ 0.5 ms, p99 ≤ 2 ms"]) + " |")
+             f"{t_med:.3f} / {t_p99:.3f} ms"] + blank
+            + [f"median ≤ 0.3 ms ({verdict(t_med, 0.3)}), p99 ≤ 1 ms ({verdict(t_p99, 1.0)})"])
+            + " |")
         lines.append("| " + " | ".join(
             ["`desktop_target`, mean (elapsed ÷ calls)", f"{t_mean:.3f} ms"] + blank + [""])
             + " |")
         lines.append("| " + " | ".join(
             [f"`desktop_offline_kit` round trip, median ({n_k} calls)", f"{k_med:.3f} ms"]
-            + blank + ["≤ 5 ms"]) + " |")
+            + blank + [f"≤ 2 ms ({verdict(k_med, 2.0)})"]) + " |")
     if size is not None:
         lines.append("| " + " | ".join(
             ["stripped program", f"{size / 1048576:.2f} MiB ({size} B)"] + blank + ["≤ 2 MB"])

@@ -217,12 +217,27 @@
     });
   }
 
+  // ---- the connection watch's heartbeat --------------------------------------------------
+
+  // In the shell the connection watch probes the panel's API every 15 s; a browser has no such
+  // watch, so the page carries the same heartbeat there and both sides do the same work idle.
+  function heartbeat() {
+    if (window.__brenvaleOfflineWatch) return;
+    setInterval(function () {
+      var base = window.__APP_CONFIG__ && window.__APP_CONFIG__.VITE_API_BASE_URL;
+      if (!base) return;
+      fetch(base + '/health?ping=' + Date.now(), { cache: 'no-store', mode: 'no-cors' })
+        .catch(function () {});
+    }, 15000);
+  }
+
   // ---- start ----------------------------------------------------------------------------
 
   document.addEventListener('visibilitychange', function () { send('visibility', {}); });
 
   window.addEventListener('load', function () {
     var loadStart = performance.now();
+    heartbeat();
     // The paint entries are filled in once a frame has been drawn; a page that draws no
     // frame (a hidden window) still reports, a little later.
     var sent = false;

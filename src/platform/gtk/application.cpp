@@ -13,12 +13,14 @@
 #include "platform/gtk/download_notice.h"
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/icon_pixbuf.h"
+#include "platform/gtk/start_marks.h"
 #include "tray/tray_menu.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
 gboolean run_ready(gpointer data) {
+  mark_start("event-loop");
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
 }
@@ -44,6 +46,7 @@ Application::~Application() {
   zoom_.reset();
   window_.reset();
   webview_.reset();
+  web_context_.reset();
   guard_.reset();
   if (loop_) g_main_loop_unref(loop_);
 }
@@ -88,13 +91,16 @@ void Application::prepare_notifications() {
 
 Result<void> Application::build(const config::Materialised& materialised) {
   materialised_ = &materialised;
-  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
-  gdk_set_program_class(kProgramName);
-  g_set_application_name(materialised.config.product_name.c_str());
   ipc_ = std::make_unique<IpcScheme>(materialised, facilities_, [this](WebKitWebView* view) {
     return webview_ && view == webview_->view() ? std::string(core::kMainWindowLabel)
                                                 : std::string();
   });
+  if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+  gdk_set_program_class(kProgramName);
+  g_set_application_name(materialised.config.product_name.c_str());
+  // The engine's network process starts now and resolves the panel's host while the window
+  // and the start screen come up.
+  web_context_ = prepare_web_context(materialised, engine_, *ipc_);
   return {};
 }
 
@@ -121,7 +127,7 @@ void Application::quit(int status) {
 
 Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   webview_ = std::make_unique<WebView>(
-      WebView::Setup{*materialised_, entry, *ipc_, notifier_.get(), engine_});
+      WebView::Setup{*materialised_, entry, *ipc_, notifier_.get(), engine_, web_context_.get()});
   MainWindow::Callbacks callbacks{[this] { close_requested(); }, [this] { exit(core::kExitOk); }};
   auto window = MainWindow::create(entry, materialised_->default_window_icon, webview_->widget(),
                                    std::move(callbacks));
@@ -130,6 +136,7 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     return window.error();
   }
   window_ = std::move(window).value();
+  watch_start_marks(window_->window(), webview_->view());
   // The same sizes as the tray's, so the window manager and the task bar pick a sharp one.
   GList* icons = nullptr;
   for (const config::Icon& icon : app_icon_sizes(materialised_->default_window_icon)) {

@@ -76,6 +76,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<LauncherEntry> launcher_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<IpcScheme> ipc_;
+  GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<WebView> webview_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;

@@ -13,6 +13,7 @@
 #include "core/startup.h"
 #include "platform/gtk/application.h"
 #include "platform/gtk/glib_log.h"
+#include "platform/gtk/start_marks.h"
 
 namespace brenvale::platform {
 namespace {
@@ -30,6 +31,7 @@ std::string current_directory() {
 
 int run(int argc, char** argv) {
   gtk::install_glib_log();
+  gtk::mark_start("main");
   const core::StartupInput input{
       core::process_arguments(argc, argv), current_directory(),
       core::launch_activation_token(std::getenv("XDG_ACTIVATION_TOKEN"),

@@ -9,6 +9,7 @@
 #include "config/allow_list.h"
 #include "config/embedded.h"
 #include "config/panel_url.h"
+#include "config/url.h"
 #include "core/developer_tools.h"
 #include "core/log.h"
 #include "core/startup.h"
@@ -87,13 +88,25 @@ std::shared_ptr<WebKitNotification> hold(WebKitNotification* notification) {
 
 }  // namespace
 
+GObjectPtr<WebKitWebContext> prepare_web_context(const config::Materialised& materialised,
+                                                 const core::EngineSettings& engine,
+                                                 IpcScheme& ipc) {
+  auto context = make_context(materialised.config.identifier, engine);
+  register_asset_scheme(context.get(), materialised.assets);
+  ipc.register_on(context.get());
+  // The start screen's probe and the panel's load go to this host: have it resolved (and the
+  // network process running) by then.
+  const auto panel = config::parse_url(config::resolve_panel_url(materialised.config.default_panel_origin));
+  if (panel && panel->host) webkit_web_context_prefetch_dns(context.get(), panel->host->c_str());
+  return context;
+}
+
 WebView::WebView(const Setup& setup)
     : materialised_(setup.materialised),
       entry_(setup.entry),
       notifier_(setup.notifier),
-      context_(make_context(setup.materialised.config.identifier, setup.engine)) {
-  register_asset_scheme(context_.get(), materialised_.assets);
-  setup.ipc.register_on(context_.get());
+      context_(setup.context ? retain(setup.context)
+                             : prepare_web_context(setup.materialised, setup.engine, setup.ipc)) {
 
   auto manager = adopt(webkit_user_content_manager_new());
   scripts_ = std::make_unique<PageScripts>(

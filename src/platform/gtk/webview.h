@@ -23,6 +23,12 @@
 
 namespace brenvale::platform::gtk {
 
+// The engine context with the two schemes, made as soon as the display is open: it starts the
+// engine's network process and has the panel's host resolved before the start screen probes it.
+GObjectPtr<WebKitWebContext> prepare_web_context(const config::Materialised& materialised,
+                                                 const core::EngineSettings& engine,
+                                                 IpcScheme& ipc);
+
 class WebView {
  public:
   struct Setup {
@@ -31,6 +37,8 @@ class WebView {
     IpcScheme& ipc;
     Notifier* notifier;                 // null: the engine shows web notifications itself
     core::EngineSettings engine = {};
+    // The engine context made ahead by prepare_web_context; null: the view makes its own.
+    WebKitWebContext* context = nullptr;
   };
 
   explicit WebView(const Setup& setup);

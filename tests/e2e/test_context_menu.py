@@ -5,6 +5,8 @@ each menu it shows (on standard output); the keyboard then picks one, as a user 
 suggestions) and
 `context-menu-link.png`."""
 
+import json
+import os
 import re
 import subprocess
 import time
@@ -16,6 +18,15 @@ from harness import ALLOWED_PORT, E2ECase, screenshot, wait_until, window_info
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 LINK = "https://example.org/help"
 MENU_LINE = re.compile(r"context menu:((?: [\w-]+)+)$", re.M)
+CLIPBOARD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard.py")
+DEBIAN_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
+
+
+def clipboard():
+    """The clipboard as another program would paste it."""
+    done = subprocess.run([DEBIAN_PYTHON, CLIPBOARD], capture_output=True, text=True,
+                          timeout=20, check=True)
+    return json.loads(done.stdout)
 
 
 def xdotool(*args):
@@ -87,7 +98,7 @@ class ContextMenuTest(E2ECase):
                 dom(panel, load["page"])), 10, "the suggestion in the composer")
         self.assertEqual(facts["focused"], {"id": "composer", "value": "receive "})
 
-    def test_a_link_offers_copy_and_the_browser_and_nothing_that_leaves_the_window(self):
+    def test_a_link_and_a_picture_offer_copy_and_nothing_that_leaves_the_window(self):
         panel, program, load, wid, places = self.start_shell()
         entries = self.right_click(program, wid, places["link-out"])
         self.assertEqual(entries, ["open-link-externally", "copy-link"])
@@ -99,10 +110,18 @@ class ContextMenuTest(E2ECase):
         self.assertEqual(panel.command("facts", page=load["page"])["value"]["origin"], PANEL)
         self.assertEqual(len(panel.of_kind("load")), 1)
 
+        # "Copy Link" copies the address.
+        self.right_click(program, wid, places["link-out"])
+        time.sleep(0.3)
+        xdotool("key", "Down", "Down", "Return")
+        wait_until(lambda: clipboard()["text"] == LINK, 10, "the link on the clipboard")
+
         # A picture: copied, not opened or saved.
         entries = self.right_click(program, wid, places["picture"])
         self.assertEqual(entries, ["copy-image", "copy-image-address"])
-        self.close_menu()
+        time.sleep(0.3)
+        xdotool("key", "Down", "Return")
+        wait_until(lambda: clipboard()["image"] == [96, 48], 10, "the picture on the clipboard")
 
         # The page itself: back, forward and reload go, and with them the whole menu.
         background = {"left": places["drop-zone"]["left"], "top": places["drop-zone"]["top"],

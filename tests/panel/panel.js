@@ -445,6 +445,8 @@
         return clickLink({ url: URL.createObjectURL(new Blob([cmd.text])), download: cmd.name });
       case 'frame-rects':
         return Promise.resolve({ outcome: 'resolved', value: frameRects() });
+      case 'playground':
+        return Promise.resolve({ outcome: 'resolved', value: playground(cmd) });
       case 'focus': {
         // Focuses a field and selects its text, so that typing replaces it.
         var field = $(cmd.field);
@@ -494,6 +496,42 @@
       return { src: f.src, left: r.left, top: r.top, width: r.width, height: r.height,
                screenX: window.screenX, screenY: window.screenY };
     });
+  }
+
+  // What a user works with besides the bridge: a composer, a link out, a picture and a drop
+  // zone, placed at the top of the page; answers where each one is (CSS pixels of the
+  // viewport) and how far the page is zoomed.
+  function playground(cmd) {
+    var box = $('playground');
+    if (!box) {
+      box = document.createElement('section');
+      box.id = 'playground';
+      box.className = 'card wide';
+      box.innerHTML =
+        '<h2>Playground</h2>' +
+        '<textarea id="composer" rows="2" spellcheck="true"></textarea>' +
+        '<p><a id="link-out" href="https://example.org/help">Help centre</a></p>' +
+        '<img id="picture" src="/picture.svg" alt="picture" width="96" height="48">' +
+        '<div id="drop-zone" class="drop-zone">Drop files here</div>';
+      document.body.insertBefore(box, document.body.firstChild);
+      var zone = $('drop-zone');
+      zone.addEventListener('dragover', function (e) { e.preventDefault(); });
+      zone.addEventListener('drop', function (e) {
+        e.preventDefault();
+        var files = Array.prototype.map.call(e.dataTransfer.files, function (f) {
+          return { name: f.name, size: f.size };
+        });
+        report('drop', { files: files, types: Array.prototype.slice.call(e.dataTransfer.types),
+                         uris: e.dataTransfer.getData('text/uri-list') });
+      });
+    }
+    if (cmd.text !== undefined) $('composer').value = cmd.text;
+    window.scrollTo(0, 0);
+    var out = { devicePixelRatio: window.devicePixelRatio, innerWidth: window.innerWidth };
+    ['composer', 'link-out', 'picture', 'drop-zone'].forEach(function (id) {
+      out[id] = rectOf($(id));
+    });
+    return out;
   }
 
   function poll() {

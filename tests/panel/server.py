@@ -63,6 +63,7 @@ STATIC = {
     "/panel.css": ("panel.css", "text/css; charset=utf-8"),
     "/web-features.js": ("web-features.js", "text/javascript; charset=utf-8"),
     "/sw.js": ("sw.js", "text/javascript; charset=utf-8"),
+    "/picture.svg": ("picture.svg", "image/svg+xml"),
 }
 
 MODES = {

@@ -10,11 +10,14 @@
 #include "config/embedded.h"
 #include "config/panel_url.h"
 #include "config/url.h"
+#include "core/developer_tools.h"
+#include "core/log.h"
 #include "core/page_permissions.h"
 #include "core/startup.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/spelling.h"
 #include "platform/gtk/website_data.h"
 
 namespace brenvale::platform::gtk {
@@ -119,6 +122,12 @@ WebView::WebView(const Setup& setup)
       settings.get(), setup.engine.compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (entry_.background_throttling == "disabled") turn_off_hidden_page_throttling(settings.get());
+  const core::DeveloperTools developer_tools = core::developer_tools_from_environment();
+  if (developer_tools.value_unknown) {
+    log::unexpected(std::string(core::kDeveloperToolsVariable) +
+                    " is neither 1 nor 0: the developer tools stay off");
+  }
+  webkit_settings_set_enable_developer_extras(settings.get(), developer_tools.enabled);
 
   GObjectPtr<WebKitWebsitePolicies> policies(PagePermissions::new_default_policies());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -127,10 +136,12 @@ WebView::WebView(const Setup& setup)
                                        nullptr));
   g_object_ref_sink(view_);
 
+  drops_ = std::make_unique<DropGuard>(view_);
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
   permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
       context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
+  context_menu_ = std::make_unique<ContextMenu>(view_, launcher_, developer_tools.enabled);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
@@ -140,6 +151,8 @@ WebView::WebView(const Setup& setup)
 WebView::~WebView() {
   permissions_.reset();
   guard_.reset();
+  drops_.reset();
+  context_menu_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
 }
@@ -191,8 +204,13 @@ void WebView::emit(const std::string& event, const std::string& payload_json) {
 }
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<WebView*>(self)->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
+    web->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
+  } else if (event == WEBKIT_LOAD_FINISHED && !web->spelling_set_up_) {
+    // Loading the dictionaries takes tens of milliseconds: not on the way to the first page.
+    web->spelling_set_up_ = true;
+    set_up_spell_checking(web->context_.get());
   }
 }
 

@@ -12,6 +12,8 @@
 #include "config/config.h"
 #include "core/engine_settings.h"
 #include "core/page_places.h"
+#include "platform/gtk/context_menu.h"
+#include "platform/gtk/drop_guard.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hand_out.h"
 #include "platform/gtk/ipc_scheme.h"
@@ -86,7 +88,10 @@ class WebView {
   std::unique_ptr<PageScripts> scripts_;
   std::unique_ptr<NavigationGuard> guard_;
   std::unique_ptr<PagePermissions> permissions_;
+  std::unique_ptr<ContextMenu> context_menu_;
+  std::unique_ptr<DropGuard> drops_;
   std::string page_origin_ = "null";
+  bool spelling_set_up_ = false;
 };
 
 }  // namespace brenvale::platform::gtk

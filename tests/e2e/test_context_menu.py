@@ -76,7 +76,8 @@ class ContextMenuTest(E2ECase):
 
     def test_a_misspelt_word_is_underlined_and_a_suggestion_replaces_it(self):
         panel, program, load, wid, places = self.start_shell()
-        self.assertIn("spell checking in en_US", self.debug_log(program))
+        wait_until(lambda: "spell checking in en_US" in self.debug_log(program), 10,
+                   "the spell checker set up once the panel has loaded")
         self.assertEqual(panel.command("focus", page=load["page"], field="composer")["value"],
                          True)
         xdotool("type", "--delay", "40", "recieve ")

@@ -207,8 +207,10 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   auto* web = static_cast<WebView*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
     web->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
-  } else if (event == WEBKIT_LOAD_FINISHED && !web->spelling_set_up_) {
-    // Loading the dictionaries takes tens of milliseconds: not on the way to the first page.
+  } else if (event == WEBKIT_LOAD_FINISHED && !web->spelling_set_up_ &&
+             !config::is_local_origin(web->page_origin_)) {
+    // Loading the dictionaries takes tens of milliseconds: not on the way to the panel (the
+    // start screen has no field to check).
     web->spelling_set_up_ = true;
     set_up_spell_checking(web->context_.get());
   }

@@ -90,7 +90,8 @@
       referrer: document.referrer,
       online: navigator.onLine,
       innerWidth: window.innerWidth,
-      innerHeight: window.innerHeight
+      innerHeight: window.innerHeight,
+      notification: typeof Notification === 'function' ? Notification.permission : 'none'
     };
   }
 
@@ -454,8 +455,11 @@
         if (typeof field.select === 'function') field.select();
         return Promise.resolve({ outcome: 'resolved', value: document.activeElement === field });
       }
-      default:
-        return Promise.resolve({ outcome: 'unknown-op' });
+      default: {
+        // The page's web-platform work (web-features.js).
+        var extra = window.__mockPanelOps && window.__mockPanelOps[cmd.op];
+        return extra ? extra(cmd) : Promise.resolve({ outcome: 'unknown-op' });
+      }
     }
   }
 
@@ -547,7 +551,7 @@
       .then(function (rec) {
         // A page on its way out asks for no more work; one that went back may still be here.
         var op = rec === null ? null : lastOp;
-        if (op === 'reload' || op === 'navigate') return;
+        if (op === 'reload' || op === 'navigate' || op === 'refresh-all') return;
         // A page that asked the window to go elsewhere waits until that was decided before it
         // asks for more work, so that no request of its own is in flight meanwhile.
         var leaving = op === 'leave' || op === 'link' || op === 'form' || op === 'open';
@@ -707,6 +711,7 @@
     };
   }
 
+  if (window.__mockPanelReporter) window.__mockPanelReporter(report);
   report('load', facts);
 
   // Whatever the page's own Content-Security-Policy refuses (strict mode), as the page sees it.

@@ -21,7 +21,9 @@ struct PageScript {
 class PageScripts {
  public:
   // `scripts` in injection order; each runs at document start in the main frame only.
-  PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts);
+  // `every_frame` scripts run first in every document of every frame, whatever its place.
+  PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts,
+              std::vector<std::string_view> every_frame = {});
 
   // Before the main frame shows `url`: the scripts when `trusted`, none otherwise.
   void prepare_for(const std::string& url, bool trusted);
@@ -29,6 +31,9 @@ class PageScripts {
  private:
   WebKitUserContentManager* manager_;
   std::vector<std::pair<std::string, std::string>> scripts_;  // text, world
+  void add_every_frame_scripts();
+
+  std::vector<std::string> every_frame_;
   std::string injected_for_;  // the "scheme://host/*" pattern of the scripts in place
 };
 

@@ -12,11 +12,13 @@
 #include "config/url.h"
 #include "core/developer_tools.h"
 #include "core/log.h"
+#include "core/page_permissions.h"
 #include "core/startup.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/spelling.h"
+#include "platform/gtk/website_data.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -27,8 +29,7 @@ constexpr const char* kHiddenPageThrottling[] = {
     "PageVisibilityBasedProcessSuppression",
 };
 
-constexpr std::string_view kUserMediaGrant = "desktop_info";
-constexpr std::string_view kNotificationGrant = "plugin:notification|notify";
+constexpr std::string_view kNotificationGrant = core::kNotificationCommand;
 
 // The shell's own script world: the page's scripts cannot see into it and the page's
 // Content-Security-Policy does not govern what runs there.
@@ -45,11 +46,7 @@ WebKitCacheModel cache_model(core::CacheModel model) {
 
 GObjectPtr<WebKitWebContext> make_context(const std::string& identifier,
                                           const core::EngineSettings& engine) {
-  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
-  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-  auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
-                   "base-cache-directory", cache_dir.get(), nullptr)));
+  auto manager = make_website_data_manager(identifier);
   GObjectPtr<WebKitWebContext> context;
   if (engine.memory_limit_mib) {
     std::unique_ptr<WebKitMemoryPressureSettings, void (*)(WebKitMemoryPressureSettings*)>
@@ -113,7 +110,8 @@ WebView::WebView(const Setup& setup)
       manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
                                              {ipc_relay_script, kShellWorld},
                                              {embedded::refresh_script, {}},
-                                             {embedded::offline_watch_script, {}}});
+                                             {embedded::offline_watch_script, {}}},
+      std::vector<std::string_view>{notification_denied_script});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);
@@ -131,23 +129,27 @@ WebView::WebView(const Setup& setup)
   }
   webkit_settings_set_enable_developer_extras(settings.get(), developer_tools.enabled);
 
+  GObjectPtr<WebKitWebsitePolicies> policies(PagePermissions::new_default_policies());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                        "user-content-manager", manager.get(), "settings",
-                                       settings.get(), nullptr));
+                                       settings.get(), "website-policies", policies.get(),
+                                       nullptr));
   g_object_ref_sink(view_);
 
   drops_ = std::make_unique<DropGuard>(view_);
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
+  permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
+      context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
   context_menu_ = std::make_unique<ContextMenu>(view_, launcher_, developer_tools.enabled);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
 }
 
 WebView::~WebView() {
+  permissions_.reset();
   guard_.reset();
   drops_.reset();
   context_menu_.reset();
@@ -212,24 +214,6 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
     web->spelling_set_up_ = true;
     set_up_spell_checking(web->context_.get());
   }
-}
-
-// Camera and microphone for the allowed panel origins, web notifications for the origins
-// that hold the notification permission; everything else is refused.
-gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
-  auto* web = static_cast<WebView*>(self);
-  bool grant = false;
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    grant = !config::is_local_origin(web->page_origin_) && web->allows(kUserMediaGrant);
-  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    grant = web->allows(kNotificationGrant);
-  }
-  if (grant) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
-  }
-  return TRUE;
 }
 
 // The shell never opens a second window: what window.open() would show is handed out.

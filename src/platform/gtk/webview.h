@@ -19,6 +19,7 @@
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/page_permissions.h"
 #include "platform/gtk/page_scripts.h"
 
 namespace brenvale::platform::gtk {
@@ -70,8 +71,6 @@ class WebView {
 
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
-                                gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer self);
@@ -88,6 +87,7 @@ class WebView {
   HandOutLauncher launcher_;
   std::unique_ptr<PageScripts> scripts_;
   std::unique_ptr<NavigationGuard> guard_;
+  std::unique_ptr<PagePermissions> permissions_;
   std::unique_ptr<ContextMenu> context_menu_;
   std::unique_ptr<DropGuard> drops_;
   std::string page_origin_ = "null";

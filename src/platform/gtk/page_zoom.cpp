@@ -40,7 +40,8 @@ std::optional<core::ZoomCommand> command_for_keyval(guint keyval) {
 // layouts whose current group has no Latin symbols.
 std::optional<core::ZoomCommand> command_for_key(const GdkEventKey* event) {
   if (auto command = command_for_keyval(event->keyval)) return command;
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  GdkDisplay* display = event->window ? gdk_window_get_display(event->window) : gdk_display_get_default();
+  GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
   GdkKeymapKey* keys = nullptr;
   guint* keyvals = nullptr;
   gint count = 0;

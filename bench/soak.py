@@ -27,6 +27,7 @@ import datetime
 import json
 import os
 import platform
+import re
 import statistics
 import subprocess
 import sys
@@ -61,6 +62,8 @@ PLAN = [
     (250, "show"),
 ]
 MEMORY_MARGIN = 0.10
+# A Notify call in python3-dbusmock's log: time, app name, replaces id, icon, summary, ...
+NOTIFY_LINE = re.compile(r'^\S+ Notify "(?:[^"\\]|\\.)*" \d+ "(?:[^"\\]|\\.)*" "((?:[^"\\]|\\.)*)"')
 # Each sample is the median of this many readings, this far apart.
 READINGS = 7
 READING_GAP_S = 2.5
@@ -123,6 +126,8 @@ class Soak:
                        "failed_steps": 0}
         self.pending = []          # (due, notification id, "click" | "expire")
         self.answered = set()      # notification ids clicked or expired
+        self.summaries = []        # of the notifications shown, in order
+        self.log_offset = 0
         self.started = None
 
     # -- the world around the program
@@ -174,18 +179,32 @@ class Soak:
             self.counts["failed_steps"] += 1
             log(f"{what} failed: {err}")
 
+    def shown(self):
+        """The summaries of the notifications shown so far, in order (the n-th got the id n),
+        read from the server's call log as it grows: its lines carry each picture, so asking
+        the server for all its calls gets slower with every notification."""
+        with open(self.notifications.log, "rb") as log_file:
+            log_file.seek(self.log_offset)
+            chunk = log_file.read()
+        end = chunk.rfind(b"\n") + 1
+        self.log_offset += end
+        for line in chunk[:end].decode(errors="replace").splitlines():
+            m = NOTIFY_LINE.match(line)
+            if m:
+                self.summaries.append(m.group(1))
+        return self.summaries
+
     def notify(self, n):
         def run():
-            before = len(self.notifications.calls())
+            title = f"Message {n}"
             result = self.panel.invoke("desktop_notify", {"payload": {
-                "title": f"Message {n}", "body": f"A new message in the soak ({n})",
+                "title": title, "body": f"A new message in the soak ({n})",
                 "route": f"/mail/inbox/{n}", "urgent": False}})
             if result.get("outcome") != "resolved":
                 raise AssertionError(f"desktop_notify: {result}")
-            calls = self.notifications.wait_calls(before + 1)
-            ids = [i + 1 for i, c in enumerate(calls) if c["summary"] == f"Message {n}"]
-            if not ids:
-                raise AssertionError(f"notification {n} did not reach the server")
+            shown = wait_until(lambda: title in self.shown() and self.summaries, 20,
+                               f"notification {n} at the server", interval=0.2)
+            ids = [i + 1 for i, summary in enumerate(shown) if summary == title]
             self.counts["notifications"] += 1
             kind = "click" if n % CLICK_EVERY == 0 else "expire"
             delay = 4 if kind == "click" else EXPIRE_AFTER_S
@@ -253,7 +272,7 @@ class Soak:
     def expire_the_rest(self):
         """Expires what the program showed on its own (the notice at the first close)."""
         def run():
-            for index, _ in enumerate(self.notifications.calls()):
+            for index, _ in enumerate(self.shown()):
                 if index + 1 not in self.answered and all(p[1] != index + 1
                                                           for p in self.pending):
                     self.answered.add(index + 1)
@@ -379,10 +398,16 @@ class Soak:
             return []
         first, last = self.samples[1], self.samples[-1]
         a, b = first["total"], last["total"]
-        growth = (b["pss_kb"] - a["pss_kb"]) / a["pss_kb"] if a["pss_kb"] else 0.0
+        def growth(key):
+            return (b[key] - a[key]) / a[key] if a[key] else 0.0
         return [
             ("memory (PSS) within 10 %", f"{a['pss_kb'] / 1024:.1f} → {b['pss_kb'] / 1024:.1f} MiB "
-             f"({growth * 100:+.1f} %)", abs(growth) <= MEMORY_MARGIN),
+             f"({growth('pss_kb') * 100:+.1f} %)", abs(growth('pss_kb')) <= MEMORY_MARGIN),
+            # PSS shares pages with every other process that maps them (other WebKit programs
+            # on the machine lower it); the anonymous part is the program's own.
+            ("anonymous memory (Pss_Anon) within 10 %",
+             f"{a['pss_anon_kb'] / 1024:.1f} → {b['pss_anon_kb'] / 1024:.1f} MiB "
+             f"({growth('pss_anon_kb') * 100:+.1f} %)", abs(growth('pss_anon_kb')) <= MEMORY_MARGIN),
             ("threads equal", f"{a['threads']} → {b['threads']}", a["threads"] == b["threads"]),
             ("open files equal", f"{a['fds']} → {b['fds']}", a["fds"] == b["fds"]),
             ("the panel answered at every sample", "",
@@ -413,11 +438,17 @@ class Soak:
         for goal, figures, met in self.verdict():
             lines.append(f"| {goal} | {figures} | {'yes' if met else 'NO'} |")
         lines += ["", "Traffic: " + ", ".join(f"{k} {v}" for k, v in self.counts.items()), ""]
-        if self.samples:
-            lines += ["Processes at the last sample:", ""]
+        if len(self.samples) >= 2:
+            first = {p["name"]: p for p in self.samples[min(1, len(self.samples) - 1)]["processes"]}
+            lines += ["Each process, after the first round and at the last sample:", "",
+                      "| process | PSS MiB | of it anon | threads | open files |",
+                      "|---|---|---|---|---|"]
             for p in self.samples[-1]["processes"]:
-                lines.append(f"- {p['name']}: PSS {p['pss_kb'] / 1024:.1f} MiB, "
-                             f"{p['threads']} threads, {p['fds']} open files")
+                a = first.get(p["name"], p)
+                lines.append(
+                    f"| {p['name']} | {a['pss_kb'] / 1024:.1f} → {p['pss_kb'] / 1024:.1f} | "
+                    f"{a['pss_anon_kb'] / 1024:.1f} → {p['pss_anon_kb'] / 1024:.1f} | "
+                    f"{a['threads']} → {p['threads']} | {a['fds']} → {p['fds']} |")
         return "\n".join(lines) + "\n"
 
     def write(self):

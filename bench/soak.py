@@ -389,7 +389,7 @@ class Soak:
             left = begin + length - time.monotonic()
             if left > 0:
                 time.sleep(left)
-            self.sample(f"{index * length / 60:g} min")
+            self.sample(f"round {index}")
 
     # -- the outcome
 
@@ -423,17 +423,19 @@ class Soak:
             f"Machine: {platform.platform()}, {os.cpu_count()} cores; load average at each "
             "sample in the table (a shared machine: other builds and tests ran meanwhile).",
             "",
-            "| sample | PSS MiB | of it anon | threads (shell) | open files (shell) | processes "
-            "| load | panel answers |",
-            "|---|---|---|---|---|---|---|---|",
+            "| sample | taken at | PSS MiB | of it anon | threads (shell) | open files (shell) "
+            "| processes | load | panel answers |",
+            "|---|---|---|---|---|---|---|---|---|",
         ]
         for s in self.samples:
             t, shell = s["total"], s["shell"] or {}
-            lines.append(f"| {s['label']} | {t['pss_kb'] / 1024:.1f} | "
+            lines.append(f"| {s['label']} | {s['at_s'] / 60:.0f} min | {t['pss_kb'] / 1024:.1f} | "
                          f"{t['pss_anon_kb'] / 1024:.1f} | {t['threads']} ({shell.get('threads')}) | "
                          f"{t['fds']} ({shell.get('fds')}) | {len(s['processes'])} | "
                          f"{s['load'][0]:.2f} | {'yes' if s['answers'] else 'NO'} |")
-        lines += ["", "| goal (last sample against the one after the first round) | figures | met |",
+        lines += ["", "(\"taken at\": minutes since the panel came up; a round lasts longer than "
+                  "planned when the machine is slow to answer the driver.)", "",
+                  "| goal (last sample against the one after the first round) | figures | met |",
                   "|---|---|---|"]
         for goal, figures, met in self.verdict():
             lines.append(f"| {goal} | {figures} | {'yes' if met else 'NO'} |")

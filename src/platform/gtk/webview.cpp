@@ -106,6 +106,7 @@ WebView::WebView(const Setup& setup)
                              : prepare_web_context(setup.materialised, setup.engine, setup.ipc)) {
 
   auto manager = adopt(webkit_user_content_manager_new());
+  messages_ = std::make_unique<IpcMessages>(setup.ipc, manager.get(), kShellWorld);
   scripts_ = std::make_unique<PageScripts>(
       manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
                                              {ipc_relay_script, kShellWorld},
@@ -126,6 +127,7 @@ WebView::WebView(const Setup& setup)
                                        "user-content-manager", manager.get(), "settings",
                                        settings.get(), nullptr));
   g_object_ref_sink(view_);
+  messages_->serve(view_);
 
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
@@ -138,6 +140,7 @@ WebView::WebView(const Setup& setup)
 
 WebView::~WebView() {
   guard_.reset();
+  messages_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
 }

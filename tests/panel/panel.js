@@ -88,9 +88,12 @@
       appConfig: window.__APP_CONFIG__ || null,
       resetHook: typeof window.__brenvalePanelResetApis,
       referrer: document.referrer,
+      opener: !!window.opener,
+      title: document.title,
       online: navigator.onLine,
       innerWidth: window.innerWidth,
-      innerHeight: window.innerHeight
+      innerHeight: window.innerHeight,
+      notification: typeof Notification === 'function' ? Notification.permission : 'none'
     };
   }
 
@@ -426,10 +429,23 @@
         return clickLink(cmd);
       case 'form':
         return submitForm(cmd);
-      case 'open':
-        if (cmd.now) window.open(cmd.url);
-        else setTimeout(function () { window.open(cmd.url); }, 50);
+      case 'open': {
+        var openIt = function () {
+          if (cmd.features) window.open(cmd.url, cmd.name || '_blank', cmd.features);
+          else window.open(cmd.url);
+        };
+        if (cmd.now) openIt();
+        else setTimeout(openIt, 50);
         return Promise.resolve({ outcome: 'resolved', value: 'opening' });
+      }
+      // A popup's answer to the page that opened it, and its own end.
+      case 'post-opener':
+        if (!window.opener) return Promise.resolve({ outcome: 'no-opener' });
+        window.opener.postMessage(cmd.message, cmd.targetOrigin || '*');
+        return Promise.resolve({ outcome: 'resolved', value: 'posted' });
+      case 'close':
+        setTimeout(function () { window.close(); }, 50);
+        return Promise.resolve({ outcome: 'resolved', value: 'closing' });
       // `then` runs inside the next real click on the page, as a user's own action.
       case 'on-click':
         document.addEventListener('click', function () {
@@ -444,6 +460,8 @@
         return clickLink({ url: URL.createObjectURL(new Blob([cmd.text])), download: cmd.name });
       case 'frame-rects':
         return Promise.resolve({ outcome: 'resolved', value: frameRects() });
+      case 'playground':
+        return Promise.resolve({ outcome: 'resolved', value: playground(cmd) });
       case 'focus': {
         // Focuses a field and selects its text, so that typing replaces it.
         var field = $(cmd.field);
@@ -452,8 +470,11 @@
         if (typeof field.select === 'function') field.select();
         return Promise.resolve({ outcome: 'resolved', value: document.activeElement === field });
       }
-      default:
-        return Promise.resolve({ outcome: 'unknown-op' });
+      default: {
+        // The page's web-platform work (web-features.js).
+        var extra = window.__mockPanelOps && window.__mockPanelOps[cmd.op];
+        return extra ? extra(cmd) : Promise.resolve({ outcome: 'unknown-op' });
+      }
     }
   }
 
@@ -492,6 +513,42 @@
     });
   }
 
+  // What a user works with besides the bridge: a composer, a link out, a picture and a drop
+  // zone, placed at the top of the page; answers where each one is (CSS pixels of the
+  // viewport) and how far the page is zoomed.
+  function playground(cmd) {
+    var box = $('playground');
+    if (!box) {
+      box = document.createElement('section');
+      box.id = 'playground';
+      box.className = 'card wide';
+      box.innerHTML =
+        '<h2>Playground</h2>' +
+        '<textarea id="composer" rows="2" spellcheck="true"></textarea>' +
+        '<p><a id="link-out" href="https://example.org/help">Help centre</a></p>' +
+        '<img id="picture" src="/picture.svg" alt="picture" width="96" height="48">' +
+        '<div id="drop-zone" class="drop-zone">Drop files here</div>';
+      document.body.insertBefore(box, document.body.firstChild);
+      var zone = $('drop-zone');
+      zone.addEventListener('dragover', function (e) { e.preventDefault(); });
+      zone.addEventListener('drop', function (e) {
+        e.preventDefault();
+        var files = Array.prototype.map.call(e.dataTransfer.files, function (f) {
+          return { name: f.name, size: f.size };
+        });
+        report('drop', { files: files, types: Array.prototype.slice.call(e.dataTransfer.types),
+                         uris: e.dataTransfer.getData('text/uri-list') });
+      });
+    }
+    if (cmd.text !== undefined) $('composer').value = cmd.text;
+    window.scrollTo(0, 0);
+    var out = { devicePixelRatio: window.devicePixelRatio, innerWidth: window.innerWidth };
+    ['composer', 'link-out', 'picture', 'drop-zone'].forEach(function (id) {
+      out[id] = rectOf($(id));
+    });
+    return out;
+  }
+
   function poll() {
     fetch(location.origin + '/__next?role=' + ROLE + '&page=' + PAGE_ID + '&wait=20',
           { cache: 'no-store' })
@@ -509,7 +566,7 @@
       .then(function (rec) {
         // A page on its way out asks for no more work; one that went back may still be here.
         var op = rec === null ? null : lastOp;
-        if (op === 'reload' || op === 'navigate') return;
+        if (op === 'reload' || op === 'navigate' || op === 'refresh-all') return;
         // A page that asked the window to go elsewhere waits until that was decided before it
         // asks for more work, so that no request of its own is in flight meanwhile.
         var leaving = op === 'leave' || op === 'link' || op === 'form' || op === 'open';
@@ -669,7 +726,13 @@
     };
   }
 
+  if (window.__mockPanelReporter) window.__mockPanelReporter(report);
   report('load', facts);
+
+  // What other windows (a sign-in popup) post to this one.
+  window.addEventListener('message', function (e) {
+    report('message', { data: e.data, from: e.origin });
+  });
 
   // Whatever the page's own Content-Security-Policy refuses (strict mode), as the page sees it.
   document.addEventListener('securitypolicyviolation', function (e) {

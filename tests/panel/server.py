@@ -19,6 +19,7 @@ runtime configuration and its API health endpoint. Tests drive it over a few ext
   POST /__command    {"role": "main"|"frame", "page": optional page id, "op": ...}: queue
                      work for a page; pages fetch it with GET /__next?role=R&page=P&wait=S
                      and report what came of it.
+  GET  /tone.wav    two seconds of a 440 Hz tone (for media that starts on its own)
   GET  /redirect?to=URL                         302 to URL
   GET  /attachment?name=N&seed=S&lines=L[&fail=1]   a file to download (Content-Disposition:
                      attachment): L lines of "S line i"; with fail=1 the connection is cut
@@ -60,6 +61,9 @@ STATIC = {
     "/frame.html": ("frame.html", "text/html; charset=utf-8"),
     "/panel.js": ("panel.js", "text/javascript; charset=utf-8"),
     "/panel.css": ("panel.css", "text/css; charset=utf-8"),
+    "/web-features.js": ("web-features.js", "text/javascript; charset=utf-8"),
+    "/sw.js": ("sw.js", "text/javascript; charset=utf-8"),
+    "/picture.svg": ("picture.svg", "image/svg+xml"),
 }
 
 MODES = {
@@ -297,6 +301,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if path == "/attachment":
             return self.serve_attachment()
+        if path == "/tone.wav":
+            return self.send_body(200, TONE, "audio/wav")
         if path == "/favicon.ico":
             return self.send_body(204, b"", "image/x-icon")
         self.send_body(404, "not found\n", "text/plain; charset=utf-8")
@@ -389,6 +395,20 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "error":
             return self.send_json(503, {"status": "unavailable"}, cors=True)
         self.send_json(200, {"status": "ok"}, cors=True)
+
+
+def tone_wav(seconds=2, rate=8000, hz=440):
+    """A sine tone at full volume, the ring of a call: 16-bit mono PCM in a WAV file."""
+    import math
+    import struct
+    frames = b"".join(struct.pack("<h", int(20000 * math.sin(2 * math.pi * hz * i / rate)))
+                      for i in range(seconds * rate))
+    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(frames), b"WAVE", b"fmt ", 16,
+                         1, 1, rate, rate * 2, 2, 16, b"data", len(frames))
+    return header + frames
+
+
+TONE = tone_wav()
 
 
 def attachment_bytes(seed, lines):

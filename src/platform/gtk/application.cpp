@@ -9,6 +9,7 @@
 #include "core/close_notice.h"
 #include "core/log.h"
 #include "core/window_events.h"
+#include "core/zoom_file.h"
 #include "platform/gtk/download_notice.h"
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/icon_pixbuf.h"
@@ -43,6 +44,7 @@ Application::~Application() {
   tray_text_.reset();
   tray_.reset();
   hidden_memory_.reset();
+  zoom_.reset();
   window_.reset();
   webview_.reset();
   web_context_.reset();
@@ -158,6 +160,10 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
       log::unexpected("window state: not restored: " + restored.error().message);
     }
   }
+  auto zoom_file = core::zoom_file_from_environment(kProgramName);
+  if (!zoom_file) log::unexpected("zoom: the level is not kept: " + zoom_file.error().message);
+  zoom_ = std::make_unique<PageZoom>(window_->window(), webview_->view(),
+                                     zoom_file ? zoom_file.value() : std::filesystem::path());
   webview_->load_start_screen();
   return {};
 }
@@ -234,6 +240,7 @@ void Application::exit(int status) {
   on_main([status](Application& app) {
     if (app.exiting_) return;
     app.exiting_ = true;
+    if (app.zoom_) app.zoom_->save_now();
     if (app.window_state_) {
       if (auto saved = app.window_state_->exiting(); !saved) {
         log::unexpected("window state: not saved at exit: " + saved.error().message);

@@ -19,6 +19,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/page_zoom.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/webview.h"
 #include "platform/gtk/window_state_facility.h"
@@ -81,6 +82,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<WebView> webview_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<PageZoom> zoom_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<core::TrayWithDownloads> tray_text_;  // the tray the facilities see
   std::vector<core::RunningDownload> running_downloads_;

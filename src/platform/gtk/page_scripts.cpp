@@ -15,16 +15,46 @@ std::string engine_pattern(const std::string& url) {
 
 }  // namespace
 
-PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts)
-    : manager_(manager) {
+PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts,
+                         std::vector<std::string_view> every_frame)
+    : manager_(manager), every_frame_(every_frame.begin(), every_frame.end()) {
   for (const PageScript& script : scripts) scripts_.emplace_back(script.text, script.world);
+  add_every_frame_scripts();
+}
+
+void PageScripts::add_every_frame_scripts() {
+  for (const std::string& text : every_frame_) {
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager_, script);
+    webkit_user_script_unref(script);
+  }
 }
 
 void PageScripts::prepare_for(const std::string& url, bool trusted) {
   const std::string pattern = trusted ? engine_pattern(url) : std::string();
   if (pattern == injected_for_) return;
-  webkit_user_content_manager_remove_all_scripts(manager_);
   injected_for_ = pattern;
+  if (!suspended_) install(pattern);
+}
+
+void PageScripts::suspend() {
+  if (suspended_) return;
+  suspended_ = true;
+  webkit_user_content_manager_remove_all_scripts(manager_);
+  add_every_frame_scripts();
+}
+
+void PageScripts::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  install(injected_for_);
+}
+
+void PageScripts::install(const std::string& pattern) {
+  webkit_user_content_manager_remove_all_scripts(manager_);
+  add_every_frame_scripts();
   if (pattern.empty()) return;
   const char* const allow[] = {pattern.c_str(), nullptr};
   for (const auto& [text, world] : scripts_) {

@@ -10,10 +10,15 @@
 #include "config/embedded.h"
 #include "config/panel_url.h"
 #include "config/url.h"
+#include "core/developer_tools.h"
+#include "core/log.h"
+#include "core/page_permissions.h"
 #include "core/startup.h"
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/spelling.h"
+#include "platform/gtk/website_data.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -24,8 +29,7 @@ constexpr const char* kHiddenPageThrottling[] = {
     "PageVisibilityBasedProcessSuppression",
 };
 
-constexpr std::string_view kUserMediaGrant = "desktop_info";
-constexpr std::string_view kNotificationGrant = "plugin:notification|notify";
+constexpr std::string_view kNotificationGrant = core::kNotificationCommand;
 
 // The shell's own script world: the page's scripts cannot see into it and the page's
 // Content-Security-Policy does not govern what runs there.
@@ -42,11 +46,7 @@ WebKitCacheModel cache_model(core::CacheModel model) {
 
 GObjectPtr<WebKitWebContext> make_context(const std::string& identifier,
                                           const core::EngineSettings& engine) {
-  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
-  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-  auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
-                   "base-cache-directory", cache_dir.get(), nullptr)));
+  auto manager = make_website_data_manager(identifier);
   GObjectPtr<WebKitWebContext> context;
   if (engine.memory_limit_mib) {
     std::unique_ptr<WebKitMemoryPressureSettings, void (*)(WebKitMemoryPressureSettings*)>
@@ -111,7 +111,8 @@ WebView::WebView(const Setup& setup)
       manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
                                              {ipc_relay_script, kShellWorld},
                                              {embedded::refresh_script, {}},
-                                             {embedded::offline_watch_script, {}}});
+                                             {embedded::offline_watch_script, {}}},
+      std::vector<std::string_view>{notification_denied_script});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);
@@ -122,25 +123,43 @@ WebView::WebView(const Setup& setup)
       settings.get(), setup.engine.compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (entry_.background_throttling == "disabled") turn_off_hidden_page_throttling(settings.get());
+  const core::DeveloperTools developer_tools = core::developer_tools_from_environment();
+  if (developer_tools.value_unknown) {
+    log::unexpected(std::string(core::kDeveloperToolsVariable) +
+                    " is neither 1 nor 0: the developer tools stay off");
+  }
+  webkit_settings_set_enable_developer_extras(settings.get(), developer_tools.enabled);
 
+  GObjectPtr<WebKitWebsitePolicies> policies(PagePermissions::new_default_policies());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                        "user-content-manager", manager.get(), "settings",
-                                       settings.get(), nullptr));
+                                       settings.get(), "website-policies", policies.get(),
+                                       nullptr));
   g_object_ref_sink(view_);
   messages_->serve(view_);
 
+  drops_ = std::make_unique<DropGuard>(view_);
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
+  permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
+      context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
+  context_menu_ = std::make_unique<ContextMenu>(view_, launcher_, developer_tools.enabled);
+  popups_ = std::make_unique<SignInPopups>([this] { return places(); }, launcher_, *scripts_);
+  // The popups' opener goes away with the panel's document.
+  guard_->before_new_document([this] { popups_->close_all(); });
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
 }
 
 WebView::~WebView() {
+  popups_.reset();
+  permissions_.reset();
   guard_.reset();
   messages_.reset();
+  drops_.reset();
+  context_menu_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
 }
@@ -155,6 +174,7 @@ std::string WebView::start_url() const {
 void WebView::load_start_screen() { webkit_web_view_load_uri(view_, start_url().c_str()); }
 
 void WebView::load_html(const std::string& html, const std::string& base) {
+  popups_->close_all();
   scripts_->prepare_for(base, places().trusted(base));
   webkit_web_view_load_html(view_, html.c_str(), base.c_str());
 }
@@ -192,35 +212,25 @@ void WebView::emit(const std::string& event, const std::string& payload_json) {
 }
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<WebView*>(self)->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
-  }
-}
-
-// Camera and microphone for the allowed panel origins, web notifications for the origins
-// that hold the notification permission; everything else is refused.
-gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
   auto* web = static_cast<WebView*>(self);
-  bool grant = false;
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    grant = !config::is_local_origin(web->page_origin_) && web->allows(kUserMediaGrant);
-  } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    grant = web->allows(kNotificationGrant);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    web->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
+    web->popups_->close_all();  // a document that came without a response decision
+  } else if (event == WEBKIT_LOAD_FINISHED && !web->spelling_set_up_ &&
+             !config::is_local_origin(web->page_origin_)) {
+    // Loading the dictionaries takes tens of milliseconds: not on the way to the panel (the
+    // start screen has no field to check).
+    web->spelling_set_up_ = true;
+    set_up_spell_checking(web->context_.get());
   }
-  if (grant) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
-  }
-  return TRUE;
 }
 
-// The shell never opens a second window: what window.open() would show is handed out.
-// (A link to a new window is handed out when its policy is decided, in NavigationGuard.)
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+// A sign-in popup, or what window.open() would show handed out: the shell opens no other
+// window. (A link to a new window is decided first in NavigationGuard.)
+GtkWidget* WebView::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (request) static_cast<WebView*>(self)->launcher_.hand_out(to_string(webkit_uri_request_get_uri(request)));
-  return nullptr;
+  if (!request) return nullptr;
+  return static_cast<WebView*>(self)->popups_->create(view, to_string(webkit_uri_request_get_uri(request)));
 }
 
 void WebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {

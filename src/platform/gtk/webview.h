@@ -12,13 +12,17 @@
 #include "config/config.h"
 #include "core/engine_settings.h"
 #include "core/page_places.h"
+#include "platform/gtk/context_menu.h"
+#include "platform/gtk/drop_guard.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hand_out.h"
 #include "platform/gtk/ipc_messages.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/page_permissions.h"
 #include "platform/gtk/page_scripts.h"
+#include "platform/gtk/sign_in_popup.h"
 
 namespace brenvale::platform::gtk {
 
@@ -69,8 +73,6 @@ class WebView {
 
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
-                                gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer self);
@@ -88,7 +90,12 @@ class WebView {
   std::unique_ptr<PageScripts> scripts_;
   std::unique_ptr<IpcMessages> messages_;
   std::unique_ptr<NavigationGuard> guard_;
+  std::unique_ptr<PagePermissions> permissions_;
+  std::unique_ptr<ContextMenu> context_menu_;
+  std::unique_ptr<DropGuard> drops_;
+  std::unique_ptr<SignInPopups> popups_;
   std::string page_origin_ = "null";
+  bool spelling_set_up_ = false;
 };
 
 }  // namespace brenvale::platform::gtk

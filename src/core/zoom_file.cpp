@@ -1,0 +1,82 @@
+#include "core/zoom_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/atomic_file.h"
+#include "core/state_paths.h"
+#include "core/zoom_steps.h"
+
+namespace brenvale::core {
+namespace {
+
+std::optional<std::string_view> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> zoom_file(std::optional<std::string_view> xdg_config_home,
+                                        std::optional<std::string_view> home,
+                                        std::string_view application_id) {
+  Result<std::filesystem::path> base = config_home(xdg_config_home, home);
+  if (!base) return base.error();
+  return base.value() / application_id / kZoomFileName;
+}
+
+Result<std::filesystem::path> zoom_file_from_environment(std::string_view application_id) {
+  return zoom_file(environment("XDG_CONFIG_HOME"), environment("HOME"), application_id);
+}
+
+Result<int> parse_zoom_level(std::string_view text) {
+  const auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return Error{"not valid JSON"};
+  if (!document.is_object()) return Error{"not a JSON object"};
+  const auto percent = document.find("percent");
+  if (percent == document.end()) return Error{"no \"percent\" member"};
+  if (!percent->is_number_integer()) return Error{"\"percent\" is not a whole number"};
+  // Compared as a 64-bit value first, so a huge number cannot wrap into the range.
+  const auto value = percent->is_number_unsigned()
+                         ? static_cast<long long>(std::min<std::uint64_t>(
+                               percent->get<std::uint64_t>(), std::uint64_t(kLargestZoomPercent) + 1))
+                         : static_cast<long long>(percent->get<std::int64_t>());
+  if (value < kSmallestZoomPercent || value > kLargestZoomPercent) {
+    return Error{"\"percent\" is outside " + std::to_string(kSmallestZoomPercent) + " to " +
+                 std::to_string(kLargestZoomPercent)};
+  }
+  return static_cast<int>(value);
+}
+
+std::string format_zoom_level(int percent) {
+  return "{\n  \"percent\": " + std::to_string(percent) + "\n}\n";
+}
+
+Result<int> read_zoom_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (ec) return Error{"cannot read " + file.string() + ": " + ec.message()};
+  if (!std::filesystem::is_regular_file(status)) return Error{file.string() + " is not a regular file"};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Error{"cannot open " + file.string()};
+  std::string text(kZoomFileMaxBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return Error{"cannot read " + file.string()};
+  const auto length = static_cast<std::size_t>(in.gcount());
+  if (length > kZoomFileMaxBytes) return Error{file.string() + " is too large"};
+  text.resize(length);
+  Result<int> level = parse_zoom_level(text);
+  if (!level) return Error{file.string() + ": " + level.error().message};
+  return level;
+}
+
+Result<void> write_zoom_file(const std::filesystem::path& file, int percent) {
+  return replace_file_atomically(file, format_zoom_level(percent));
+}
+
+}  // namespace brenvale::core

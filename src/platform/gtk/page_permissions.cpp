@@ -1,0 +1,160 @@
+#include "platform/gtk/page_permissions.h"
+
+#include <optional>
+
+#include "core/log.h"
+#include "core/page_permissions.h"
+#include "core/startup.h"
+#include "platform/gtk/glib_ptr.h"
+
+namespace brenvale::platform::gtk {
+namespace {
+
+std::optional<core::Permission> permission_of(WebKitPermissionRequest* request) {
+  using core::Permission;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return Permission::notifications;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    return webkit_user_media_permission_is_for_display_device(
+               WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request))
+               ? Permission::screen_sharing
+               : Permission::camera_microphone;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return Permission::device_info;
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return Permission::clipboard_read;
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return Permission::pointer_lock;
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return Permission::geolocation;
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return Permission::media_key_system;
+  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+    return Permission::website_data_access;
+  }
+  if (G_TYPE_CHECK_INSTANCE_TYPE(request,
+                                 webkit_install_missing_media_plugins_permission_request_get_type())) {
+    return Permission::media_plugins;
+  }
+  return std::nullopt;
+}
+
+std::string_view what(core::Permission permission) {
+  for (const core::PermissionRule& rule : core::permission_rules()) {
+    if (rule.permission == permission) return rule.what;
+  }
+  return "an unknown permission";
+}
+
+bool holds_notification_grant(const config::AllowList& list, const std::string& origin) {
+  return config::allows(list, core::kNotificationCommand,
+                        config::Caller{origin, std::string(core::kMainWindowLabel)});
+}
+
+core::Decision decision_for(const config::AllowList& list, core::Permission permission,
+                            const std::string& origin) {
+  return core::decide(permission, core::asker_of(list, origin),
+                      holds_notification_grant(list, origin));
+}
+
+struct OriginList {
+  GList* list = nullptr;
+  OriginList() = default;
+  OriginList(const OriginList&) = delete;
+  OriginList& operator=(const OriginList&) = delete;
+  ~OriginList() { g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref)); }
+  void add(const std::string& origin) {
+    WebKitSecurityOrigin* security = webkit_security_origin_new_for_uri((origin + "/").c_str());
+    if (security) list = g_list_append(list, security);
+  }
+};
+
+}  // namespace
+
+PagePermissions::PagePermissions(const Setup& setup)
+    : context_(setup.context),
+      view_(setup.view),
+      allow_list_(setup.allow_list),
+      page_origin_(setup.page_origin) {
+  g_signal_connect(context_, "initialize-notification-permissions",
+                   G_CALLBACK(on_initialize_notifications), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
+  g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
+PagePermissions::~PagePermissions() {
+  g_signal_handlers_disconnect_by_data(context_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+WebKitWebsitePolicies* PagePermissions::new_default_policies() {
+  return webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+                                                   nullptr);
+}
+
+// Asked once for each web process before it runs a page: what Notification.permission says
+// from the first script on, with no prompt.
+void PagePermissions::on_initialize_notifications(WebKitWebContext* context, gpointer self) {
+  auto* permissions = static_cast<PagePermissions*>(self);
+  OriginList allowed;
+  const auto granted = core::origins_granted(permissions->allow_list_, core::kNotificationCommand);
+  for (const std::string& origin : granted) allowed.add(origin);
+  // Every other origin reads "default" in the engine, which knows of no "everyone else" (a
+  // list here reaches only web processes started later), and notification-denied.js makes
+  // that "denied".
+  webkit_web_context_initialize_notification_permissions(context, allowed.list, nullptr);
+}
+
+gboolean PagePermissions::on_permission(WebKitWebView*, WebKitPermissionRequest* request,
+                                        gpointer self) {
+  auto* permissions = static_cast<PagePermissions*>(self);
+  const std::string origin = permissions->page_origin_();
+  const auto permission = permission_of(request);
+  const bool grant =
+      permission &&
+      decision_for(permissions->allow_list_, *permission, origin) == core::Decision::grant;
+  log::expected(std::string(permission ? what(*permission) : "an unknown permission") +
+                (grant ? " granted to " : " refused to ") + origin);
+  if (grant) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+// navigator.permissions.query(): the same answer the request would get, for the origin of the
+// document that asks.
+gboolean PagePermissions::on_query(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                   gpointer self) {
+  auto* permissions = static_cast<PagePermissions*>(self);
+  const auto permission =
+      core::permission_named(to_string(webkit_permission_state_query_get_name(query)));
+  if (!permission) return FALSE;  // the engine's own answer
+  WebKitSecurityOrigin* security = webkit_permission_state_query_get_security_origin(query);
+  GCharPtr text(security ? webkit_security_origin_to_string(security) : nullptr);
+  const std::string origin = text ? text.get() : "null";
+  const bool grant =
+      decision_for(permissions->allow_list_, *permission, origin) == core::Decision::grant;
+  webkit_permission_state_query_finish(
+      query, grant ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
+  return TRUE;
+}
+
+// A navigation that the guard let through, in any frame: the document it brings may start
+// media with sound on its own only on an allowed panel origin.
+gboolean PagePermissions::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* permissions = static_cast<PagePermissions*>(self);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = request ? to_string(webkit_uri_request_get_uri(request)) : "";
+  const std::string origin = config::origin_of(uri);
+  const core::Asker asker = core::asker_of(permissions->allow_list_, origin);
+  GObjectPtr<WebKitWebsitePolicies> policies(
+      core::autoplay_for(asker) == core::Autoplay::with_sound
+          ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+          : new_default_policies());
+  webkit_policy_decision_use_with_policies(decision, policies.get());
+  return TRUE;
+}
+
+}  // namespace brenvale::platform::gtk

@@ -1,0 +1,127 @@
+"""What a day-long web app expects of its window: data that lasts across starts and "Refresh
+all", web notifications granted to the panel from its first script on (also from its service
+worker, clicks included) and denied to others, and media that starts on its own in a hidden
+window."""
+
+import os
+import signal
+
+from desktop_peers import NotificationPeer
+from harness import ALLOWED_PORT, START_TIMEOUT, STEP_TIMEOUT, E2ECase, wait_until
+
+PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
+IDENTIFIER = "com.brenvale.desktop"
+
+
+def group_gone(pgid):
+    try:
+        os.killpg(pgid, 0)
+    except ProcessLookupError:
+        return True
+    return False
+
+
+class WebPlatformCase(E2ECase):
+
+    def quit(self, program):
+        """SIGTERM, the exit path of a quit; the web processes then end on their own."""
+        program.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(program.wait_exit(STEP_TIMEOUT), 0)
+        wait_until(lambda: group_gone(program.pid), STEP_TIMEOUT,
+                   "the web processes to end with the program")
+
+    def start(self, panel, *args):
+        start = len(panel.reports())
+        program = self.start_program(*args, panel_url=PANEL)
+        load = self.wait_panel_load(panel, start=start)
+        return program, load
+
+    def ok(self, result):
+        self.assertEqual(result["outcome"], "resolved", result)
+        return result.get("value")
+
+
+class LastingDataTest(WebPlatformCase):
+
+    def test_cookie_local_storage_and_indexeddb_last_across_starts_and_refresh_all(self):
+        panel = self.start_panel(ALLOWED_PORT)
+        program, load = self.start(panel, "--minimized")
+        self.assertEqual(self.ok(panel.command("store-get", page=load["page"])),
+                         {"cookie": None, "local": None, "idb": None})
+        self.assertEqual(self.ok(panel.command("store-set", page=load["page"], value="signed-in")),
+                         "stored")
+        self.quit(program)
+
+        kept = {"cookie": "signed-in", "local": "signed-in", "idb": "signed-in"}
+        program, load = self.start(panel, "--minimized")
+        self.assertEqual(self.ok(panel.command("store-get", page=load["page"])), kept)
+
+        start = len(panel.reports())
+        self.assertEqual(self.ok(panel.command("refresh-all", page=load["page"])), "refreshing")
+        reload = self.wait_panel_load(panel, start=start)
+        self.assertNotEqual(reload["page"], load["page"])
+        self.assertEqual(self.ok(panel.command("store-get", page=reload["page"])), kept)
+
+        # Everything under the test's own data and cache folders, nothing elsewhere in HOME.
+        data = self.dirs["data"] / IDENTIFIER
+        self.assertTrue((data / "cookies.sqlite").is_file())
+        self.assertEqual(os.stat(data).st_mode & 0o777, 0o700)
+        self.assertTrue((self.dirs["cache"] / IDENTIFIER).is_dir())
+        self.assertEqual(list(self.dirs["home"].iterdir()), [])
+
+
+class WebNotificationTest(WebPlatformCase):
+
+    def test_permission_granted_at_load_for_the_panel_and_denied_in_a_frame_of_another_origin(self):
+        other = self.start_panel(name="frame-origin")
+        panel = self.start_panel(ALLOWED_PORT, frames=[other.origin + "/frame.html"])
+        for run in ("first start", "after a restart"):
+            with self.subTest(run):
+                frame_start = len(other.reports())
+                program, load = self.start(panel, "--minimized")
+                self.assertEqual(load["notification"], "granted", load)
+                facts = self.ok(panel.command("notification-facts", page=load["page"]))
+                self.assertEqual(facts, {"permission": "granted", "query": "granted"})
+                frame = other.wait_kind("load", role="frame", start=frame_start)
+                self.assertEqual(frame["notification"], "denied", frame)
+                asked = self.ok(other.command("notification-request", role="frame"))
+                self.assertEqual(asked, {"answer": "denied", "permission": "denied"})
+                self.quit(program)
+
+    def test_service_worker_notification_reaches_the_desktop_and_its_click_the_page(self):
+        server = NotificationPeer(self.bus, self.log_dir)
+        self.addCleanup(server.stop)
+        panel = self.start_panel(ALLOWED_PORT)
+        program, load = self.start(panel, "--minimized")
+        page = load["page"]
+        self.ok(panel.command("sw-register", page=page))
+        shown = self.ok(panel.command("sw-notify", page=page, title="Grace", body="Call me",
+                                      route="/chat/7"))
+        self.assertTrue(shown["shown"], shown)
+        call = server.wait_calls(1)[0]
+        self.assertEqual((call["summary"], call["body"]), ("Grace", "Call me"))
+
+        start = len(panel.reports())
+        server.click(1)
+        click = panel.wait_kind("sw-notification-click", start=start)
+        self.assertEqual(click["route"], "/chat/7", click)
+
+
+class MediaTest(WebPlatformCase):
+
+    def test_audio_with_sound_starts_on_its_own_only_on_the_allowed_panel(self):
+        other = self.start_panel(name="other-origin")
+        allowed = self.start_panel(ALLOWED_PORT)
+        # (case, the panel the window shows, whether its <audio autoplay> plays)
+        cases = [("allowed panel, hidden window", allowed, True),
+                 ("another origin", other, False)]
+        for case, panel, plays in cases:
+            with self.subTest(case):
+                start = len(panel.reports())
+                program = self.start_program("--minimized", panel_url=panel.origin)
+                load = self.wait_panel_load(panel, start=start)
+                played = self.ok(panel.command("autoplay", page=load["page"], waitMs=4000))
+                self.assertEqual(played["visibility"], "hidden", played)
+                self.assertEqual(played["playing"], plays, played)
+                self.assertFalse(played["muted"], played)
+                self.quit(program)

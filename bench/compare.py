@@ -289,21 +289,23 @@ def tree_cpu(root):
 
 
 def wakeups_of(pid):
-    """Voluntary context switches summed over the threads of one process: each is a sleep that
-    something woke again."""
-    total = 0
+    """Voluntary context switches of each thread of one process, by thread name: each is a
+    sleep that something woke again."""
+    by_thread = {}
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
         return None
     for tid in tasks:
         try:
+            name = Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
             for line in Path(f"/proc/{pid}/task/{tid}/status").read_text().splitlines():
                 if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
+                    key = f"{name} ({tid})"
+                    by_thread[key] = by_thread.get(key, 0) + int(line.split()[1])
         except OSError:
             pass
-    return total
+    return by_thread
 
 
 def cpu_ms(before, after):
@@ -618,7 +620,11 @@ class Bench:
             sample["cpu_hidden_ms"] = cpu_ms(before, after)
             if wakeups_before is not None and wakeups_after is not None:
                 minutes = (time.monotonic() - cpu_from) / 60.0
-                sample["wakeups_hidden_per_min"] = (wakeups_after - wakeups_before) / minutes
+                by_thread = {t: (n - wakeups_before.get(t, 0)) / minutes
+                             for t, n in wakeups_after.items()}
+                sample["wakeups_hidden_per_min"] = sum(by_thread.values())
+                sample["wakeups_hidden_by_thread"] = {t: round(v, 1) for t, v in
+                                                      sorted(by_thread.items()) if v > 0}
             sample["cpu_hidden_by_process"] = cpu_by_process(before, after)
             sample["still_running"] = launch.proc.poll() is None
         finally:
@@ -629,7 +635,8 @@ class Bench:
             f"({len(sample['tree_shown']['processes'])} processes), "
             f"hidden {fmt_mb(sample['pss_hidden_kb'])}, CPU shown {sample['cpu_shown_ms']:.0f} ms, "
             f"hidden {sample['cpu_hidden_ms']:.0f} ms; window {sample['window_state'][0]}, "
-            f"page hidden: {sample['page_saw_hidden']}")
+            f"page hidden: {sample['page_saw_hidden']}; wake-ups per minute hidden by thread "
+            f"of the main process: {sample.get('wakeups_hidden_by_thread')}")
 
     def bridge_run(self, shell):
         s = self.s

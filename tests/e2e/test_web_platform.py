@@ -1,16 +1,25 @@
 """What a day-long web app expects of its window: data that lasts across starts and "Refresh
 all", web notifications granted to the panel from its first script on (also from its service
-worker, clicks included) and denied to others, and media that starts on its own in a hidden
-window."""
+worker, clicks included) and denied to others, media that starts on its own in a hidden
+window, and full screen from the page that the window state never keeps."""
 
+import json
 import os
 import signal
+import subprocess
 
-from desktop_peers import NotificationPeer
-from harness import ALLOWED_PORT, START_TIMEOUT, STEP_TIMEOUT, E2ECase, wait_until
+from desktop_peers import NotificationPeer, net_wm_state, press
+from harness import ALLOWED_PORT, STEP_TIMEOUT, E2ECase, wait_until
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 IDENTIFIER = "com.brenvale.desktop"
+# A spot on the demo panel's header with nothing to click on.
+HEADER_SPOT = (600, 24)
+
+
+def real_click(wid, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click", "1"],
+                   capture_output=True, timeout=10)
 
 
 def group_gone(pgid):
@@ -125,3 +134,41 @@ class MediaTest(WebPlatformCase):
                 self.assertEqual(played["playing"], plays, played)
                 self.assertFalse(played["muted"], played)
                 self.quit(program)
+
+
+class FullscreenTest(WebPlatformCase):
+
+    def state(self):
+        path = self.dirs["config"] / IDENTIFIER / ".window-state.json"
+        return json.loads(path.read_text())["main"]
+
+    def go_fullscreen(self, panel, page, wid):
+        start = len(panel.reports())
+        self.ok(panel.command("fullscreen-on-click", page=page))
+        real_click(wid, *HEADER_SPOT)
+        entered = panel.wait_kind("fullscreen", start=start)
+        self.assertEqual(entered["element"], "HTML", entered)
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in net_wm_state(wid), STEP_TIMEOUT,
+                   "the window to go full screen")
+
+    def test_page_fullscreen_leaves_with_escape_and_is_never_saved(self):
+        panel = self.start_panel(ALLOWED_PORT)
+        program, load = self.start(panel)
+        wid = self.wait_viewable(program)
+        self.quit(program)
+        saved = self.state()
+
+        program, load = self.start(panel)
+        wid = self.wait_viewable(program)
+        self.go_fullscreen(panel, load["page"], wid)
+        start = len(panel.reports())
+        press(wid, "Escape")
+        left = panel.wait_kind("fullscreen", start=start)
+        self.assertIsNone(left["element"], left)
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in net_wm_state(wid), STEP_TIMEOUT,
+                   "the window to leave full screen")
+
+        # Quitting while the page is full screen keeps the window as it was before.
+        self.go_fullscreen(panel, load["page"], wid)
+        self.quit(program)
+        self.assertEqual(self.state(), saved)

@@ -157,6 +157,7 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     if (auto restored = window_state_->window_created(window_->window()); !restored) {
       log::unexpected("window state: not restored: " + restored.error().message);
     }
+    webview_->on_page_fullscreen([this](bool on) { window_state_->page_fullscreen(on); });
   }
   auto zoom_file = core::zoom_file_from_environment(kProgramName);
   if (!zoom_file) log::unexpected("zoom: the level is not kept: " + zoom_file.error().message);

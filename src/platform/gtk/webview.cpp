@@ -146,6 +146,8 @@ WebView::WebView(const Setup& setup)
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
 }
 
 WebView::~WebView() {
@@ -226,6 +228,19 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gp
 
 void WebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   static_cast<WebView*>(self)->load_start_screen();
+}
+
+// The engine's own handlers then make the window full screen and back.
+gboolean WebView::on_enter_fullscreen(WebKitWebView*, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  if (web->fullscreen_listener_) web->fullscreen_listener_(true);
+  return FALSE;
+}
+
+gboolean WebView::on_leave_fullscreen(WebKitWebView*, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  if (web->fullscreen_listener_) web->fullscreen_listener_(false);
+  return FALSE;
 }
 
 gboolean WebView::on_show_notification(WebKitWebView*, WebKitNotification* notification,

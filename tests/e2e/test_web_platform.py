@@ -109,11 +109,17 @@ class WebNotificationTest(WebPlatformCase):
         self.assertTrue(shown["shown"], shown)
         call = server.wait_calls(1)[0]
         self.assertEqual((call["summary"], call["body"]), ("Grace", "Call me"))
+        # Like the program's own: the click is the default action, and no sound.
+        self.assertEqual(call["actions"], ["default", "Open"])
+        self.assertIs(call["hints"].get("suppress-sound"), True, call)
 
         start = len(panel.reports())
         server.click(1)
         click = panel.wait_kind("sw-notification-click", start=start)
         self.assertEqual(click["route"], "/chat/7", click)
+        # The hidden window comes forward, as after a click on any of the program's
+        # notifications.
+        self.wait_viewable(program)
 
 
 class MediaTest(WebPlatformCase):

@@ -85,6 +85,7 @@ void Application::load_window_state() {
 void Application::prepare_notifications() {
   launcher_ = std::make_unique<LauncherEntry>();
   notifier_ = std::make_unique<Notifier>(handle_);
+  engine_notifications_ = std::make_unique<EngineNotifications>(handle_);
   facilities_.badge = launcher_.get();
   facilities_.notifications = notifier_.get();
 }

@@ -10,6 +10,7 @@ import subprocess
 
 from desktop_peers import NotificationPeer, net_wm_state, press
 from harness import ALLOWED_PORT, STEP_TIMEOUT, E2ECase, wait_until
+from test_notification_servers import RealServer, active_window
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 IDENTIFIER = "com.brenvale.desktop"
@@ -120,6 +121,32 @@ class WebNotificationTest(WebPlatformCase):
         # The hidden window comes forward, as after a click on any of the program's
         # notifications.
         self.wait_viewable(program)
+
+
+    def test_service_worker_notification_clicked_at_dunst(self):
+        config = self.tmp / "dunstrc"
+        config.write_text("[global]\n    font = Monospace 10\n")
+        dunst = RealServer(self, "dunst", ["dunst", "-config", str(config)])
+        panel = self.start_panel(ALLOWED_PORT)
+        program, load = self.start(panel, "--minimized")
+        self.ok(panel.command("sw-register", page=load["page"]))
+        self.ok(panel.command("sw-notify", page=load["page"], title="Grace", body="Call me",
+                              route="/chat/8"))
+
+        def displayed():
+            out = subprocess.run(["dunstctl", "count", "displayed"], env=dunst.env,
+                                 capture_output=True, text=True, timeout=10)
+            return out.stdout.strip() not in ("", "0")
+        wait_until(displayed, STEP_TIMEOUT, "dunst to show the notification")
+        start = len(panel.reports())
+        done = subprocess.run(["dunstctl", "action", "0"], env=dunst.env, capture_output=True,
+                              text=True, timeout=10)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        click = panel.wait_kind("sw-notification-click", start=start)
+        self.assertEqual(click["route"], "/chat/8", click)
+        window = self.wait_viewable(program)
+        wait_until(lambda: active_window() == window, STEP_TIMEOUT,
+                   "the window to be the active one")
 
 
 class MediaTest(WebPlatformCase):

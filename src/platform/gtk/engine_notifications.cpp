@@ -18,6 +18,7 @@ constexpr const char* kServerPath = "/org/freedesktop/Notifications";
 constexpr const char* kServerInterface = "org.freedesktop.Notifications";
 constexpr const char* kClickAction = "default";
 constexpr const char* kClickLabel = "Open";
+constexpr const char* kSilent = "suppress-sound";
 constexpr const char* kNotifySignature = "(susssasa{sv}i)";
 constexpr const char* kSignals[] = {"ActionInvoked", "ActivationToken", "NotificationClosed"};
 
@@ -25,8 +26,15 @@ bool is_server_interface(GDBusMessage* message) {
   return g_strcmp0(g_dbus_message_get_interface(message), kServerInterface) == 0;
 }
 
-// The engine's Notify asks for no actions at all (the program's own always carry the click):
-// the same call with the click as its default action and no sound.
+bool has_hint(GVariant* hints, const char* name) {
+  GVariantPtr value(g_variant_lookup_value(hints, name, nullptr));
+  return value != nullptr;
+}
+
+// The engine's Notify (told apart from the program's own, which always ask for silence): the
+// same call with the click as its only action, labelled as the program's, and no sound. The
+// engine asks for a "default" action labelled "Acknowledge" where the server draws actions,
+// and for none elsewhere.
 GVariant* as_the_programs_own(GVariant* body) {
   const gchar* app = nullptr;
   guint32 replaces = 0;
@@ -49,10 +57,10 @@ GVariant* as_the_programs_own(GVariant* body) {
   const gchar* key = nullptr;
   GVariant* value = nullptr;
   while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
-    if (g_strcmp0(key, "suppress-sound") != 0) g_variant_builder_add(&new_hints, "{sv}", key, value);
+    g_variant_builder_add(&new_hints, "{sv}", key, value);
     g_variant_unref(value);
   }
-  g_variant_builder_add(&new_hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+  g_variant_builder_add(&new_hints, "{sv}", kSilent, g_variant_new_boolean(TRUE));
   GVariant* changed = g_variant_new("(susssasa{sv}i)", app, replaces, icon, summary, text,
                                     &new_actions, &new_hints, timeout);
   g_variant_unref(actions);
@@ -87,8 +95,8 @@ struct EngineNotifications::State {
       }
       GVariant* body = g_dbus_message_get_body(message);
       if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE(kNotifySignature))) return message;
-      GVariantPtr actions(g_variant_get_child_value(body, 5));
-      if (g_variant_n_children(actions.get()) != 0) return message;  // one of the program's own
+      GVariantPtr hints(g_variant_get_child_value(body, 6));
+      if (has_hint(hints.get(), kSilent)) return message;  // one of the program's own
       ErrorSlot error;
       GDBusMessage* copy = g_dbus_message_copy(message, error.out());
       if (!copy) {
@@ -111,6 +119,7 @@ struct EngineNotifications::State {
         guint32 id = 0;
         g_variant_get(body, "(u)", &id);
         ids.insert(id);
+
       }
       return message;
     }
@@ -126,6 +135,7 @@ struct EngineNotifications::State {
   void signal(GDBusMessage* message) {
     const std::string_view member = g_dbus_message_get_member(message);
     GVariant* body = g_dbus_message_get_body(message);
+
     if (!body) return;
     std::lock_guard lock(mutex);
     if (member == "ActivationToken" && g_variant_is_of_type(body, G_VARIANT_TYPE("(us)"))) {

@@ -8,6 +8,7 @@ suggestions) and
 import json
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -40,8 +41,8 @@ class ContextMenuTest(E2ECase):
         panel = self.start_panel(ALLOWED_PORT)
         # The user's language as LANGUAGE names it: it needs no generated locale of the C
         # library, which a test machine may lack.
-        env = self.env(PANEL, G_MESSAGES_DEBUG="brenvale", LANGUAGE="en_US:en", LANG="C.UTF-8",
-                       **extra_env)
+        env = self.env(PANEL, **dict({"G_MESSAGES_DEBUG": "brenvale", "LANGUAGE": "en_US:en",
+                                      "LANG": "C.UTF-8"}, **extra_env))
         env.pop("LC_ALL", None)
         env.pop("LC_MESSAGES", None)
         program = self.start_program(env=env)
@@ -98,6 +99,37 @@ class ContextMenuTest(E2ECase):
             lambda: (lambda f: f if f["focused"] and "receive" in f["focused"]["value"] else None)(
                 dom(panel, load["page"])), 10, "the suggestion in the composer")
         self.assertEqual(facts["focused"], {"id": "composer", "value": "receive "})
+
+    def type_misspelt_word_and_open_its_menu(self, panel, program, load, wid, places):
+        self.assertEqual(panel.command("focus", page=load["page"], field="composer")["value"],
+                         True)
+        xdotool("type", "--delay", "40", "recieve ")
+        time.sleep(1.0)
+        return self.right_click(program, wid, places["composer"], dx=60, dy=31)
+
+    def test_the_spell_checker_follows_the_users_language(self):
+        # A dictionary of the user's own (Enchant's folder in the configuration): the English
+        # word list under the name of a German one, so English misspellings show it is used.
+        own = self.dirs["config"] / "enchant" / "hunspell"
+        own.mkdir(parents=True)
+        for kind in ("dic", "aff"):
+            shutil.copyfile(f"/usr/share/hunspell/en_US.{kind}", own / f"de_DE.{kind}")
+        panel, program, load, wid, places = self.start_shell(LANGUAGE="de_AT:de")
+        wait_until(lambda: "spell checking in de_DE" in self.debug_log(program), 10,
+                   "the spell checker in the user's own German dictionary")
+        entries = self.type_misspelt_word_and_open_its_menu(panel, program, load, wid, places)
+        self.assertEqual(entries[0], "spelling-guess", entries)
+        self.close_menu()
+
+    def test_a_language_without_a_dictionary_is_not_checked_in_another(self):
+        panel, program, load, wid, places = self.start_shell(LANGUAGE="fr_FR:fr")
+        wait_until(lambda: "spell checking off" in self.debug_log(program), 10,
+                   "the spell checker left off")
+        self.assertIn("spell checking: no dictionary for fr_FR, fr (installed: ",
+                      program.stderr())
+        entries = self.type_misspelt_word_and_open_its_menu(panel, program, load, wid, places)
+        self.assertNotIn("spelling-guess", entries)
+        self.close_menu()
 
     def test_a_link_and_a_picture_offer_copy_and_nothing_that_leaves_the_window(self):
         panel, program, load, wid, places = self.start_shell()

@@ -1,11 +1,13 @@
 """Where the main window may go: the panel stays, and every other address is handed out."""
 
+import re
 import subprocess
 import time
 from urllib.parse import quote
 
 from handlers import DesktopHandlers
-from harness import ALLOWED_PORT, PROGRAM, STEP_TIMEOUT, E2ECase, Program
+from harness import (ALLOWED_PORT, PROGRAM, STEP_TIMEOUT, E2ECase, Program, window_info,
+                     window_property, wait_until)
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 SIGN_IN_PORT = 5174   # the sign-in origin of the sign-in test build
@@ -19,6 +21,16 @@ def real_click(wid, x, y):
 
 # A spot on the demo panel's header with nothing to click on.
 HEADER_SPOT = (600, 24)
+# The demo page's title, which a sign-in popup takes for its window.
+DEMO_TITLE = "Brenvale demo panel"
+
+
+def windows_titled(pid, title):
+    out = subprocess.run(["xdotool", "search", "--all", "--pid", str(pid), "--name",
+                          f"^{re.escape(title)}$"], capture_output=True, text=True,
+                         timeout=10).stdout
+    return [int(w) for w in out.split()
+            if window_info(int(w))["map_state"] == "IsViewable"]
 
 
 class NavigationTest(E2ECase):
@@ -147,6 +159,66 @@ class NavigationTest(E2ECase):
         self.assertEqual((back["ipc"], back["refresh"], back["offlineWatch"]),
                          ("object", "function", True))
         self.assertEqual(self.handlers.calls("browser"), [])
+
+    def test_sign_in_popup_answers_the_panel_and_closes(self):
+        if not SIGN_IN_PROGRAM.exists():
+            self.fail(f"{SIGN_IN_PROGRAM} is not built")
+        sign_in = self.start_panel(SIGN_IN_PORT, name="sign-in")
+        panel, load = self.start_shell(program=SIGN_IN_PROGRAM)
+        pid = self.programs[0].pid
+        main = self.wait_viewable(self.programs[0])
+
+        def open_popup(query):
+            start = len(sign_in.reports())
+            self.by_click(panel, load, {"op": "open", "url": f"{sign_in.origin}/index.html?{query}",
+                                        "features": "popup,width=480,height=600"})
+            page = sign_in.wait_kind("load", start=start)
+            wid = wait_until(lambda: windows_titled(pid, DEMO_TITLE), STEP_TIMEOUT,
+                             "the sign-in popup's window")[0]
+            return page, wid
+
+        with self.subTest("opened beside the panel, without the bridge or the page scripts"):
+            page, wid = open_popup("popup=1")
+            self.assertEqual((page["ipc"], page["refresh"], page["offlineWatch"], page["opener"]),
+                             ("undefined", "undefined", "undefined", True))
+            self.assertIn(hex(main), window_property(wid, "WM_TRANSIENT_FOR"))
+            info = window_info(wid)
+            self.assertEqual((info["width"], info["height"]), (480, 600), info)
+
+        with self.subTest("answers through window.opener and closes itself"):
+            start = len(panel.reports())
+            sign_in.command("post-opener", page=page["page"], targetOrigin=PANEL,
+                            message={"signedIn": True, "code": "c0de"})
+            message = panel.wait_kind("message", page=load["page"], start=start)
+            self.assertEqual((message["data"], message["from"]),
+                             ({"signedIn": True, "code": "c0de"}, sign_in.origin))
+            sign_in.command("close", page=page["page"])
+            wait_until(lambda: not windows_titled(pid, DEMO_TITLE), STEP_TIMEOUT,
+                       "the popup to close after window.close()")
+            self.assertPanelStayed(panel, load)
+
+        with self.subTest("leaving the sign-in origins goes to the browser, the popup stays"):
+            page, wid = open_popup("popup=2")
+            away = self.foreign.origin + "/index.html?from=popup"
+            sign_in.command("leave", page=page["page"], url=away)
+            self.assertEqual(self.handlers.wait_calls("browser", 1), [away])
+            self.assertEqual(sign_in.command("facts", page=page["page"])["value"]["origin"],
+                             sign_in.origin)
+            self.assertEqual(self.foreign.of_kind("load"), [])
+
+        with self.subTest("closed when the panel's page goes away"):
+            start = len(panel.reports())
+            panel.command("reload", page=load["page"])
+            load = self.wait_panel_load(panel, start=start)
+            wait_until(lambda: not windows_titled(pid, DEMO_TITLE), STEP_TIMEOUT,
+                       "the popup to close with the page that opened it")
+
+        with self.subTest("any other window.open still goes to the browser, once"):
+            url = self.foreign.origin + "/index.html?via=open-beside-sign-in"
+            self.by_click(panel, load, {"op": "open", "url": url})
+            self.assertEqual(self.handlers.wait_calls("browser", 2), [away, url])
+            self.assertEqual(windows_titled(pid, DEMO_TITLE), [])
+            self.assertPanelStayed(panel, load)
 
     def test_the_way_back_from_an_error_page(self):
         panel, load = self.start_shell()

@@ -60,7 +60,11 @@ class WaylandTest(E2ECase):
         load = self.wait_panel_load(self.panel, start=panel_start)
         listen = self.panel.wait_kind("listen", page=load["page"], timeout=START_TIMEOUT)
         self.assertEqual(listen["outcome"], "resolved", listen)
+        self.page = load["page"]
         return program
+
+    def inner_width(self):
+        return self.panel.command("facts", page=self.page)["value"]["innerWidth"]
 
     def weston_window(self):
         found = _run(["xdotool", "search", "--onlyvisible", "--class", "weston"]).stdout.split()
@@ -98,10 +102,16 @@ class WaylandTest(E2ECase):
         first_size = (self.state()["width"], self.state()["height"])
         self.assertGreater(first_size[0], 0)
 
-        # Started again it has the same size; Ctrl+Q, typed through weston into the new
-        # window (focused as it maps), quits with status 0.
+        # Started again it has the same size; Ctrl+plus zooms the page a step; Ctrl+Q, typed
+        # through weston into the new window (focused as it maps), quits with status 0.
         again = self.start_shell("again")
         _run(["xdotool", "windowactivate", "--sync", window])
+        width = self.inner_width()
+        _run(["xdotool", "key", "--clearmodifiers", "ctrl+plus"])
+        wait_until(lambda: abs(self.inner_width() - width / 1.1) <= 2, STEP_TIMEOUT,
+                   "the page zoomed to 110 %")
         _run(["xdotool", "key", "--clearmodifiers", "ctrl+q"])
         self.assertEqual(again.wait_exit(STEP_TIMEOUT), 0, again.stderr())
         self.assertEqual((self.state()["width"], self.state()["height"]), first_size)
+        zoom = self.dirs["config"] / "com.brenvale.desktop" / ".zoom-level.json"
+        self.assertEqual(json.loads(zoom.read_text()), {"percent": 110})

@@ -78,6 +78,17 @@ class ZoomTest(E2ECase):
         self.assertLessEqual(abs(load["innerWidth"] - self.expected_width(wid, 125)), 2, load)
         self.wait_zoom(panel, load, wid, 125, "after the restart")
 
+    def test_the_keys_name_the_key_on_a_french_keyboard(self):
+        # AZERTY: the 0 key gives "à" without Shift, and "-" sits on the 6 key.
+        subprocess.run(["setxkbmap", "fr"], capture_output=True, timeout=10, check=True)
+        self.addCleanup(subprocess.run, ["setxkbmap", "us"], capture_output=True, timeout=10)
+        panel, program, load, wid = self.start_zoomable()
+        for keys, percent in (("ctrl+equal", 110), ("ctrl+minus", 100), ("ctrl+minus", 90),
+                              ("ctrl+agrave", 100)):
+            with self.subTest(keys):
+                key(wid, keys)
+                self.wait_zoom(panel, load, wid, percent, keys)
+
     def test_an_unusable_zoom_file_gives_100_percent_and_says_why(self):
         cases = [
             ("not JSON", b"{\"percent\": 12", "not valid JSON"),

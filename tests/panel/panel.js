@@ -88,6 +88,8 @@
       appConfig: window.__APP_CONFIG__ || null,
       resetHook: typeof window.__brenvalePanelResetApis,
       referrer: document.referrer,
+      opener: !!window.opener,
+      title: document.title,
       online: navigator.onLine,
       innerWidth: window.innerWidth,
       innerHeight: window.innerHeight,
@@ -427,10 +429,23 @@
         return clickLink(cmd);
       case 'form':
         return submitForm(cmd);
-      case 'open':
-        if (cmd.now) window.open(cmd.url);
-        else setTimeout(function () { window.open(cmd.url); }, 50);
+      case 'open': {
+        var openIt = function () {
+          if (cmd.features) window.open(cmd.url, cmd.name || '_blank', cmd.features);
+          else window.open(cmd.url);
+        };
+        if (cmd.now) openIt();
+        else setTimeout(openIt, 50);
         return Promise.resolve({ outcome: 'resolved', value: 'opening' });
+      }
+      // A popup's answer to the page that opened it, and its own end.
+      case 'post-opener':
+        if (!window.opener) return Promise.resolve({ outcome: 'no-opener' });
+        window.opener.postMessage(cmd.message, cmd.targetOrigin || '*');
+        return Promise.resolve({ outcome: 'resolved', value: 'posted' });
+      case 'close':
+        setTimeout(function () { window.close(); }, 50);
+        return Promise.resolve({ outcome: 'resolved', value: 'closing' });
       // `then` runs inside the next real click on the page, as a user's own action.
       case 'on-click':
         document.addEventListener('click', function () {
@@ -713,6 +728,11 @@
 
   if (window.__mockPanelReporter) window.__mockPanelReporter(report);
   report('load', facts);
+
+  // What other windows (a sign-in popup) post to this one.
+  window.addEventListener('message', function (e) {
+    report('message', { data: e.data, from: e.origin });
+  });
 
   // Whatever the page's own Content-Security-Policy refuses (strict mode), as the page sees it.
   document.addEventListener('securitypolicyviolation', function (e) {

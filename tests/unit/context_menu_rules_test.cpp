@@ -96,6 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {separator, 5, ""}, {copy_video_link, 6, ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A new entry without a rule of its own would silently fall under "other" and vanish.
+TEST(ContextMenuRules, EveryEntryHasItsOwnRule) {
+  for (int i = 0; i <= static_cast<int>(open_link_externally); ++i) {
+    const auto action = static_cast<MenuAction>(i);
+    EXPECT_EQ(menu_rule(action).action, action) << "entry " << i;
+    EXPECT_FALSE(menu_rule(action).name.empty()) << "entry " << i;
+  }
+}
+
 // Nothing that opens a second window, downloads or moves the window is ever shown, whatever
 // the context.
 TEST(ContextMenuRules, NeverShowsAWayToAnotherWindowADownloadOrANavigation) {

@@ -1,6 +1,7 @@
 #include "platform/gtk/navigation_guard.h"
 
 #include "core/log.h"
+#include "core/new_window.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
@@ -47,13 +48,17 @@ gboolean NavigationGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
 }
 
 // A navigation in some frame (the engine does not say which one yet), or a page asking for
-// a new window. The shell opens no second window: what a new window would show is handed
-// out. In a frame anything the web may show loads; the main frame's own check comes with
-// its response.
+// a new window. The shell opens no second window but a sign-in popup (the engine's "create"
+// comes next): what a new window would show is handed out. In a frame anything the web may
+// show loads; the main frame's own check comes with its response.
 bool NavigationGuard::decide_navigation(WebKitPolicyDecision* decision, bool new_window) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+  if (new_window && core::new_window_for(places_(), to_string(webkit_web_view_get_uri(view_)),
+                                         uri, 0) == core::NewWindow::sign_in_popup) {
+    return false;
+  }
   if (new_window) {
     webkit_policy_decision_ignore(decision);
     launcher_.hand_out(uri);
@@ -82,6 +87,7 @@ bool NavigationGuard::decide_response(WebKitResponsePolicyDecision* decision) {
   const std::string uri = request_uri(webkit_response_policy_decision_get_request(decision));
   const core::PagePlaces places = places_();
   if (places.main_frame_may_show(uri)) {
+    if (before_new_document_) before_new_document_();
     scripts_.prepare_for(uri, places.trusted(uri));
     return false;
   }

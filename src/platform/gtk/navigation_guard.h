@@ -28,6 +28,8 @@ class NavigationGuard {
 
   // Whether the main frame shows a page it may not show, or the engine's error page.
   bool lost() const { return lost_; }
+  // Runs once the main frame's next document is allowed, before its scripts are set.
+  void before_new_document(std::function<void()> hook) { before_new_document_ = std::move(hook); }
 
  private:
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -43,6 +45,7 @@ class NavigationGuard {
   PageScripts& scripts_;
   std::function<core::PagePlaces()> places_;
   HandOutLauncher& launcher_;
+  std::function<void()> before_new_document_;
   bool lost_ = false;
   bool error_page_next_ = false;
 };

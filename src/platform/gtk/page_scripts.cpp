@@ -35,9 +35,26 @@ void PageScripts::add_every_frame_scripts() {
 void PageScripts::prepare_for(const std::string& url, bool trusted) {
   const std::string pattern = trusted ? engine_pattern(url) : std::string();
   if (pattern == injected_for_) return;
+  injected_for_ = pattern;
+  if (!suspended_) install(pattern);
+}
+
+void PageScripts::suspend() {
+  if (suspended_) return;
+  suspended_ = true;
   webkit_user_content_manager_remove_all_scripts(manager_);
   add_every_frame_scripts();
-  injected_for_ = pattern;
+}
+
+void PageScripts::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  install(injected_for_);
+}
+
+void PageScripts::install(const std::string& pattern) {
+  webkit_user_content_manager_remove_all_scripts(manager_);
+  add_every_frame_scripts();
   if (pattern.empty()) return;
   const char* const allow[] = {pattern.c_str(), nullptr};
   for (const auto& [text, world] : scripts_) {

@@ -28,13 +28,22 @@ class PageScripts {
   // Before the main frame shows `url`: the scripts when `trusted`, none otherwise.
   void prepare_for(const std::string& url, bool trusted);
 
+  // While another view shares the manager (a related view gets its opener's, whatever it
+  // was made with): none of the main frame's scripts for any new document until resume()
+  // (the every-frame ones stay). Documents that have them keep them.
+  void suspend();
+  void resume();
+
  private:
+  void install(const std::string& pattern);
+
   WebKitUserContentManager* manager_;
   std::vector<std::pair<std::string, std::string>> scripts_;  // text, world
   void add_every_frame_scripts();
 
   std::vector<std::string> every_frame_;
-  std::string injected_for_;  // the "scheme://host/*" pattern of the scripts in place
+  std::string injected_for_;  // the "scheme://host/*" pattern the scripts are for
+  bool suspended_ = false;
 };
 
 }  // namespace brenvale::platform::gtk

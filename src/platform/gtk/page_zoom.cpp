@@ -34,18 +34,31 @@ std::optional<core::ZoomCommand> command_for_keyval(guint keyval) {
   }
 }
 
-// The key's command, also on layouts whose first group has no Latin letters: the key in the
-// keyboard's first group, as GTK's own shortcuts do.
+// The key's command: its symbol first; else any symbol of the same key in the keyboard's
+// current group and then its first one, so that a shortcut names the key rather than a level
+// of it (on AZERTY the 0 key gives "à" unshifted: Ctrl+à resets, as in browsers) and works on
+// layouts whose current group has no Latin symbols.
 std::optional<core::ZoomCommand> command_for_key(const GdkEventKey* event) {
   if (auto command = command_for_keyval(event->keyval)) return command;
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-  guint keyval = 0;
-  if (keymap && gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
-                                                    GdkModifierType(event->state), 0, &keyval,
-                                                    nullptr, nullptr, nullptr)) {
-    return command_for_keyval(keyval);
+  GdkDisplay* display = event->window ? gdk_window_get_display(event->window) : gdk_display_get_default();
+  GdkKeymap* keymap = display ? gdk_keymap_get_for_display(display) : nullptr;
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  if (!keymap ||
+      !gdk_keymap_get_entries_for_keycode(keymap, event->hardware_keycode, &keys, &keyvals, &count)) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  std::optional<core::ZoomCommand> found;
+  for (const gint group : {gint(event->group), 0}) {
+    for (gint i = 0; i < count && !found; ++i) {
+      if (keys[i].group == group) found = command_for_keyval(keyvals[i]);
+    }
+    if (found) break;
+  }
+  g_free(keys);
+  g_free(keyvals);
+  return found;
 }
 
 }  // namespace

@@ -142,6 +142,9 @@ WebView::WebView(const Setup& setup)
   permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
       context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
   context_menu_ = std::make_unique<ContextMenu>(view_, launcher_, developer_tools.enabled);
+  popups_ = std::make_unique<SignInPopups>([this] { return places(); }, launcher_, *scripts_);
+  // The popups' opener goes away with the panel's document.
+  guard_->before_new_document([this] { popups_->close_all(); });
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
@@ -151,6 +154,7 @@ WebView::WebView(const Setup& setup)
 }
 
 WebView::~WebView() {
+  popups_.reset();
   permissions_.reset();
   guard_.reset();
   drops_.reset();
@@ -169,6 +173,7 @@ std::string WebView::start_url() const {
 void WebView::load_start_screen() { webkit_web_view_load_uri(view_, start_url().c_str()); }
 
 void WebView::load_html(const std::string& html, const std::string& base) {
+  popups_->close_all();
   scripts_->prepare_for(base, places().trusted(base));
   webkit_web_view_load_html(view_, html.c_str(), base.c_str());
 }
@@ -209,6 +214,7 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   auto* web = static_cast<WebView*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
     web->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
+    web->popups_->close_all();  // a document that came without a response decision
   } else if (event == WEBKIT_LOAD_FINISHED && !web->spelling_set_up_ &&
              !config::is_local_origin(web->page_origin_)) {
     // Loading the dictionaries takes tens of milliseconds: not on the way to the panel (the
@@ -218,12 +224,12 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   }
 }
 
-// The shell never opens a second window: what window.open() would show is handed out.
-// (A link to a new window is handed out when its policy is decided, in NavigationGuard.)
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+// A sign-in popup, or what window.open() would show handed out: the shell opens no other
+// window. (A link to a new window is decided first in NavigationGuard.)
+GtkWidget* WebView::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (request) static_cast<WebView*>(self)->launcher_.hand_out(to_string(webkit_uri_request_get_uri(request)));
-  return nullptr;
+  if (!request) return nullptr;
+  return static_cast<WebView*>(self)->popups_->create(view, to_string(webkit_uri_request_get_uri(request)));
 }
 
 void WebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {

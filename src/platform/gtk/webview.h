@@ -21,6 +21,7 @@
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_permissions.h"
 #include "platform/gtk/page_scripts.h"
+#include "platform/gtk/sign_in_popup.h"
 
 namespace brenvale::platform::gtk {
 
@@ -96,6 +97,7 @@ class WebView {
   std::function<void(bool)> fullscreen_listener_;
   std::unique_ptr<ContextMenu> context_menu_;
   std::unique_ptr<DropGuard> drops_;
+  std::unique_ptr<SignInPopups> popups_;
   std::string page_origin_ = "null";
   bool spelling_set_up_ = false;
 };

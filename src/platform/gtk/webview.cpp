@@ -106,6 +106,7 @@ WebView::WebView(const Setup& setup)
                              : prepare_web_context(setup.materialised, setup.engine, setup.ipc)) {
 
   auto manager = adopt(webkit_user_content_manager_new());
+  messages_ = std::make_unique<IpcMessages>(setup.ipc, manager.get(), kShellWorld);
   scripts_ = std::make_unique<PageScripts>(
       manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
                                              {ipc_relay_script, kShellWorld},
@@ -135,6 +136,7 @@ WebView::WebView(const Setup& setup)
                                        settings.get(), "website-policies", policies.get(),
                                        nullptr));
   g_object_ref_sink(view_);
+  messages_->serve(view_);
 
   drops_ = std::make_unique<DropGuard>(view_);
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
@@ -157,6 +159,7 @@ WebView::~WebView() {
   popups_.reset();
   permissions_.reset();
   guard_.reset();
+  messages_.reset();
   drops_.reset();
   context_menu_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);

@@ -16,6 +16,7 @@
 #include "platform/gtk/drop_guard.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hand_out.h"
+#include "platform/gtk/ipc_messages.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
@@ -92,6 +93,7 @@ class WebView {
   WebKitWebView* view_ = nullptr;  // owned by the window once packed; we hold a reference
   HandOutLauncher launcher_;
   std::unique_ptr<PageScripts> scripts_;
+  std::unique_ptr<IpcMessages> messages_;
   std::unique_ptr<NavigationGuard> guard_;
   std::unique_ptr<PagePermissions> permissions_;
   std::function<void(bool)> fullscreen_listener_;

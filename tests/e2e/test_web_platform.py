@@ -96,6 +96,15 @@ class WebNotificationTest(WebPlatformCase):
                 self.assertEqual(frame["notification"], "denied", frame)
                 asked = self.ok(other.command("notification-request", role="frame"))
                 self.assertEqual(asked, {"answer": "denied", "permission": "denied"})
+                # navigator.permissions.query() answers from the same table, for the origin of
+                # the document that asks.
+                names = ["notifications", "camera", "microphone"]
+                self.assertEqual(self.ok(panel.command("permission-query", page=load["page"],
+                                                       names=names)),
+                                 dict.fromkeys(names, "granted"))
+                self.assertEqual(self.ok(other.command("permission-query", role="frame",
+                                                       page=frame["page"], names=names)),
+                                 dict.fromkeys(names, "denied"))
                 self.quit(program)
 
     def test_service_worker_notification_reaches_the_desktop_and_its_click_the_page(self):

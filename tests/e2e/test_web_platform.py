@@ -114,11 +114,13 @@ class WebNotificationTest(WebPlatformCase):
         program, load = self.start(panel, "--minimized")
         page = load["page"]
         self.ok(panel.command("sw-register", page=page))
-        shown = self.ok(panel.command("sw-notify", page=page, title="Grace", body="Call me",
-                                      route="/chat/7"))
+        shown = self.ok(panel.command("sw-notify", page=page, title="Grace",
+                                      body="Call <b>me</b> & co", route="/chat/7"))
         self.assertTrue(shown["shown"], shown)
         call = server.wait_calls(1)[0]
-        self.assertEqual((call["summary"], call["body"]), ("Grace", "Call me"))
+        # The server renders markup: the text shows as the page wrote it.
+        self.assertEqual((call["summary"], call["body"]),
+                         ("Grace", "Call &lt;b&gt;me&lt;/b&gt; &amp; co"))
         # Like the program's own: the click is the default action, and no sound.
         self.assertEqual(call["actions"], ["default", "Open"])
         self.assertIs(call["hints"].get("suppress-sound"), True, call)

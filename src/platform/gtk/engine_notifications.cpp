@@ -1,5 +1,6 @@
 #include "platform/gtk/engine_notifications.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/notification_text.h"
 #include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 
@@ -35,7 +37,7 @@ bool has_hint(GVariant* hints, const char* name) {
 // same call with the click as its only action, labelled as the program's, and no sound. The
 // engine asks for a "default" action labelled "Acknowledge" where the server draws actions,
 // and for none elsewhere.
-GVariant* as_the_programs_own(GVariant* body) {
+GVariant* as_the_programs_own(GVariant* body, bool server_renders_markup) {
   const gchar* app = nullptr;
   guint32 replaces = 0;
   const gchar* icon = nullptr;
@@ -61,8 +63,9 @@ GVariant* as_the_programs_own(GVariant* body) {
     g_variant_unref(value);
   }
   g_variant_builder_add(&new_hints, "{sv}", kSilent, g_variant_new_boolean(TRUE));
-  GVariant* changed = g_variant_new("(susssasa{sv}i)", app, replaces, icon, summary, text,
-                                    &new_actions, &new_hints, timeout);
+  const std::string shown = bridge::notification_body(text, server_renders_markup);
+  GVariant* changed = g_variant_new("(susssasa{sv}i)", app, replaces, icon, summary,
+                                    shown.c_str(), &new_actions, &new_hints, timeout);
   g_variant_unref(actions);
   g_variant_unref(hints);
   return changed;
@@ -84,6 +87,9 @@ struct EngineNotifications::State {
   std::set<guint32> pending_serials;  // the engine's Notify calls, until their answer
   std::set<guint32> ids;              // the engine's notifications on the server
   std::map<guint32, std::string> tokens;
+  // Whether the server now on the bus renders markup in the body; asked whenever one appears.
+  std::atomic<bool> markup{false};
+  guint server_watch = 0;
 
   // On the connection's worker thread; `message` is ours to return or replace.
   GDBusMessage* filter_message(GDBusMessage* message, bool incoming) {
@@ -103,7 +109,7 @@ struct EngineNotifications::State {
         log::unexpected("engine notification left as it is: " + error.message());
         return message;
       }
-      g_dbus_message_set_body(copy, as_the_programs_own(body));
+      g_dbus_message_set_body(copy, as_the_programs_own(body, markup.load()));
       {
         std::lock_guard lock(mutex);
         pending_serials.insert(g_dbus_message_get_serial(copy));
@@ -176,6 +182,38 @@ GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incom
 void ignore_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                    GVariant*, gpointer) {}
 
+void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<StateRef> ref(static_cast<StateRef*>(data));
+  ErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+  if (!reply) {
+    if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      log::expected("engine notifications: no capabilities: " + error.message());
+    }
+    return;
+  }
+  bool markup = false;
+  GVariantIter* iter = nullptr;
+  g_variant_get(reply.get(), "(as)", &iter);
+  const gchar* capability = nullptr;
+  while (g_variant_iter_next(iter, "&s", &capability)) {
+    if (bridge::kBodyMarkupCapability == capability) markup = true;
+  }
+  g_variant_iter_free(iter);
+  (*ref)->markup = markup;
+}
+
+void on_server_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {
+  auto& state = *static_cast<StateRef*>(data);
+  g_dbus_connection_call(bus, kServerName, kServerPath, kServerInterface, "GetCapabilities",
+                         nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                         state->cancellable.get(), on_capabilities, new StateRef(state));
+}
+
+void on_server_vanished(GDBusConnection*, const gchar*, gpointer data) {
+  (*static_cast<StateRef*>(data))->markup = false;
+}
+
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<StateRef> ref(static_cast<StateRef*>(data));
   ErrorSlot error;
@@ -198,6 +236,9 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
         G_DBUS_SIGNAL_FLAGS_NONE, ignore_signal, nullptr, nullptr));
   }
   state.filter = g_dbus_connection_add_filter(bus, on_message, new StateRef(*ref), free_state_ref);
+  state.server_watch = g_bus_watch_name_on_connection(
+      bus, kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_server_appeared, on_server_vanished,
+      new StateRef(*ref), free_state_ref);
 }
 
 }  // namespace
@@ -209,6 +250,7 @@ EngineNotifications::EngineNotifications(MainThreadHandle<core::Window> window)
 
 EngineNotifications::~EngineNotifications() {
   g_cancellable_cancel(state_->cancellable.get());
+  if (state_->server_watch != 0) g_bus_unwatch_name(state_->server_watch);
   if (state_->bus) {
     if (state_->filter != 0) g_dbus_connection_remove_filter(state_->bus.get(), state_->filter);
     for (guint id : state_->subscriptions) {

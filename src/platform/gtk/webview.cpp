@@ -141,6 +141,8 @@ WebView::WebView(const Setup& setup)
   drops_ = std::make_unique<DropGuard>(view_);
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
+  // The last of the navigation handlers: it decides (with its autoplay policy) every
+  // navigation the ones above let load.
   permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
       context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
   context_menu_ = std::make_unique<ContextMenu>(view_, launcher_, developer_tools.enabled);

@@ -86,6 +86,7 @@ void Application::load_window_state() {
 void Application::prepare_notifications() {
   launcher_ = std::make_unique<LauncherEntry>();
   notifier_ = std::make_unique<Notifier>(handle_);
+  engine_notifications_ = std::make_unique<EngineNotifications>(handle_);
   facilities_.badge = launcher_.get();
   facilities_.notifications = notifier_.get();
 }
@@ -159,6 +160,7 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     if (auto restored = window_state_->window_created(window_->window()); !restored) {
       log::unexpected("window state: not restored: " + restored.error().message);
     }
+    webview_->on_page_fullscreen([this](bool on) { window_state_->page_fullscreen(on); });
   }
   auto zoom_file = core::zoom_file_from_environment(kProgramName);
   if (!zoom_file) log::unexpected("zoom: the level is not kept: " + zoom_file.error().message);

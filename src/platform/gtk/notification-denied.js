@@ -16,4 +16,20 @@
     if (typeof callback === 'function') answer.then(callback);
     return answer;
   };
+  // The engine answers a frame's query as it would its page's: the same "denied" here.
+  var permissions = navigator.permissions;
+  if (!permissions || typeof permissions.query !== 'function') return;
+  var query = permissions.query;
+  permissions.query = function (descriptor) {
+    var answer = query.apply(this, arguments);
+    var name = descriptor && descriptor.name;
+    if (name !== 'notifications' && name !== 'push') return answer;
+    return answer.then(function (status) {
+      Object.defineProperty(status, 'state', {
+        configurable: true,
+        get: function () { return 'denied'; }
+      });
+      return status;
+    });
+  };
 })();

@@ -141,6 +141,8 @@ WebView::WebView(const Setup& setup)
   drops_ = std::make_unique<DropGuard>(view_);
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
+  // The last of the navigation handlers: it decides (with its autoplay policy) every
+  // navigation the ones above let load.
   permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
       context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
   context_menu_ = std::make_unique<ContextMenu>(view_, launcher_, developer_tools.enabled);
@@ -151,6 +153,8 @@ WebView::WebView(const Setup& setup)
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
 }
 
 WebView::~WebView() {
@@ -235,6 +239,19 @@ GtkWidget* WebView::on_create(WebKitWebView* view, WebKitNavigationAction* actio
 
 void WebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   static_cast<WebView*>(self)->load_start_screen();
+}
+
+// The engine's own handlers then make the window full screen and back.
+gboolean WebView::on_enter_fullscreen(WebKitWebView*, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  if (web->fullscreen_listener_) web->fullscreen_listener_(true);
+  return FALSE;
+}
+
+gboolean WebView::on_leave_fullscreen(WebKitWebView*, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  if (web->fullscreen_listener_) web->fullscreen_listener_(false);
+  return FALSE;
 }
 
 gboolean WebView::on_show_notification(WebKitWebView*, WebKitNotification* notification,

@@ -850,7 +850,9 @@ def build_report(bench, settings, program, size, mode, load_before, started):
         for peer, limit in limits:
             r = (shell_med.get(field) / of(peer, field)
                  if shell_med.get(field) is not None and of(peer, field) else None)
-            label = next((c.label for c in bench.candidates if c.key == peer), peer)
+            label = next((c.label for c in bench.candidates if c.key == peer), None)
+            if label is None:
+                continue  # the peer was left out of this run
             parts.append(f"≤ {limit} × {label} ({verdict(r, limit)})")
         return "; ".join(parts)
 

@@ -82,7 +82,7 @@ class LastingDataTest(WebPlatformCase):
 
 class WebNotificationTest(WebPlatformCase):
 
-    def test_permission_granted_at_load_for_the_panel_and_denied_in_a_frame_of_another_origin(self):
+    def test_permission_granted_at_load_for_the_panel_and_never_to_a_frame_of_another_origin(self):
         other = self.start_panel(name="frame-origin")
         panel = self.start_panel(ALLOWED_PORT, frames=[other.origin + "/frame.html"])
         for run in ("first start", "after a restart"):
@@ -92,19 +92,25 @@ class WebNotificationTest(WebPlatformCase):
                 self.assertEqual(load["notification"], "granted", load)
                 facts = self.ok(panel.command("notification-facts", page=load["page"]))
                 self.assertEqual(facts, {"permission": "granted", "query": "granted"})
+                # A frame of another origin is never granted. It reads the engine's own
+                # "default" (no script of the program's runs there to say "denied"), and the
+                # request it makes is refused.
                 frame = other.wait_kind("load", role="frame", start=frame_start)
-                self.assertEqual(frame["notification"], "denied", frame)
+                self.assertEqual(frame["notification"], "default", frame)
                 asked = self.ok(other.command("notification-request", role="frame"))
-                self.assertEqual(asked, {"answer": "denied", "permission": "denied"})
+                self.assertEqual(asked, {"answer": "denied", "permission": "default"})
                 # navigator.permissions.query() answers from the same table, for the origin of
                 # the document that asks.
                 names = ["notifications", "camera", "microphone"]
                 self.assertEqual(self.ok(panel.command("permission-query", page=load["page"],
                                                        names=names)),
                                  dict.fromkeys(names, "granted"))
+                # For notifications the engine answers a frame's query itself, with its page's
+                # state; the devices are the program's answer for the frame's own origin.
+                devices = ["camera", "microphone"]
                 self.assertEqual(self.ok(other.command("permission-query", role="frame",
-                                                       page=frame["page"], names=names)),
-                                 dict.fromkeys(names, "denied"))
+                                                       page=frame["page"], names=devices)),
+                                 dict.fromkeys(devices, "denied"))
                 self.quit(program)
 
     def test_service_worker_notification_reaches_the_desktop_and_its_click_the_page(self):

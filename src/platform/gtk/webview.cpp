@@ -111,8 +111,7 @@ WebView::WebView(const Setup& setup)
       manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
                                              {ipc_relay_script, kShellWorld},
                                              {embedded::refresh_script, {}},
-                                             {embedded::offline_watch_script, {}}},
-      std::vector<std::string_view>{notification_denied_script});
+                                             {embedded::offline_watch_script, {}}});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);

@@ -289,21 +289,23 @@ def tree_cpu(root):
 
 
 def wakeups_of(pid):
-    """Voluntary context switches summed over the threads of one process: each is a sleep that
-    something woke again."""
-    total = 0
+    """Voluntary context switches of each thread of one process, by thread name: each is a
+    sleep that something woke again."""
+    by_thread = {}
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
         return None
     for tid in tasks:
         try:
+            name = Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
             for line in Path(f"/proc/{pid}/task/{tid}/status").read_text().splitlines():
                 if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
+                    key = f"{name} ({tid})"
+                    by_thread[key] = by_thread.get(key, 0) + int(line.split()[1])
         except OSError:
             pass
-    return total
+    return by_thread
 
 
 def cpu_ms(before, after):
@@ -618,7 +620,11 @@ class Bench:
             sample["cpu_hidden_ms"] = cpu_ms(before, after)
             if wakeups_before is not None and wakeups_after is not None:
                 minutes = (time.monotonic() - cpu_from) / 60.0
-                sample["wakeups_hidden_per_min"] = (wakeups_after - wakeups_before) / minutes
+                by_thread = {t: (n - wakeups_before.get(t, 0)) / minutes
+                             for t, n in wakeups_after.items()}
+                sample["wakeups_hidden_per_min"] = sum(by_thread.values())
+                sample["wakeups_hidden_by_thread"] = {t: round(v, 1) for t, v in
+                                                      sorted(by_thread.items()) if v > 0}
             sample["cpu_hidden_by_process"] = cpu_by_process(before, after)
             sample["still_running"] = launch.proc.poll() is None
         finally:
@@ -629,13 +635,19 @@ class Bench:
             f"({len(sample['tree_shown']['processes'])} processes), "
             f"hidden {fmt_mb(sample['pss_hidden_kb'])}, CPU shown {sample['cpu_shown_ms']:.0f} ms, "
             f"hidden {sample['cpu_hidden_ms']:.0f} ms; window {sample['window_state'][0]}, "
-            f"page hidden: {sample['page_saw_hidden']}")
+            f"page hidden: {sample['page_saw_hidden']}; wake-ups per minute hidden by thread "
+            f"of the main process: {sample.get('wakeups_hidden_by_thread')}")
 
     def bridge_run(self, shell):
         s = self.s
         plan = {"isolate": True, "bridge": [
             {"command": "desktop_target", "count": s["target_calls"], "warmup": 200},
             {"command": "desktop_offline_kit", "count": s["kit_calls"], "warmup": 10},
+            # The same calls posted straight to the bridge's scheme, for comparison.
+            {"command": "desktop_target", "count": s["target_calls"], "warmup": 200,
+             "road": "scheme"},
+            {"command": "desktop_offline_kit", "count": s["kit_calls"], "warmup": 10,
+             "road": "scheme"},
         ]}
         tag, launch, _ = self.start(shell, "bridge", plan)
         perf = None
@@ -649,14 +661,19 @@ class Bench:
             launch.stop()
         if result is None or "results" not in result:
             raise RuntimeError(f"the bridge run brought no results: {result}")
-        by_command = {r["command"]: r for r in result["results"]}
+        by_command = {r["command"] + ("" if r.get("road", "invoke") == "invoke"
+                                      else "@" + r["road"]): r for r in result["results"]}
         by_command["clock"] = {"crossOriginIsolated": result.get("crossOriginIsolated"),
                                "step_ms": result.get("clockStep")}
         self.bridge.append(by_command)
         t = by_command["desktop_target"]["stats"]
         k = by_command["desktop_offline_kit"]["stats"]
+        st = by_command.get("desktop_target@scheme", {}).get("stats", {})
+        sk = by_command.get("desktop_offline_kit@scheme", {}).get("stats", {})
         log(f"{shell.label:15} desktop_target median {t['median']:.3f} ms, p99 {t['p99']:.3f} ms "
             f"(mean {t['mean']:.3f}); desktop_offline_kit median {k['median']:.3f} ms; "
+            f"straight to the scheme: desktop_target median {st.get('median')} ms, "
+            f"p99 {st.get('p99')} ms, desktop_offline_kit median {sk.get('median')} ms; "
             f"page clock step {by_command['clock']['step_ms']} ms, "
             f"isolated {by_command['clock']['crossOriginIsolated']}")
 
@@ -833,7 +850,9 @@ def build_report(bench, settings, program, size, mode, load_before, started):
         for peer, limit in limits:
             r = (shell_med.get(field) / of(peer, field)
                  if shell_med.get(field) is not None and of(peer, field) else None)
-            label = next((c.label for c in bench.candidates if c.key == peer), peer)
+            label = next((c.label for c in bench.candidates if c.key == peer), None)
+            if label is None:
+                continue  # the peer was left out of this run
             parts.append(f"≤ {limit} × {label} ({verdict(r, limit)})")
         return "; ".join(parts)
 
@@ -892,6 +911,17 @@ def build_report(bench, settings, program, size, mode, load_before, started):
         lines.append("| " + " | ".join(
             [f"`desktop_offline_kit` round trip, median ({n_k} calls)", f"{k_med:.3f} ms"]
             + blank + [f"≤ 2 ms ({verdict(k_med, 2.0)})"]) + " |")
+        if all("desktop_target@scheme" in b for b in bench.bridge):
+            st_med = statistics.median(b["desktop_target@scheme"]["stats"]["median"]
+                                       for b in bench.bridge)
+            st_p99 = statistics.median(b["desktop_target@scheme"]["stats"]["p99"]
+                                       for b in bench.bridge)
+            sk_med = statistics.median(b["desktop_offline_kit@scheme"]["stats"]["median"]
+                                       for b in bench.bridge)
+            lines.append("| " + " | ".join(
+                ["… the same posted straight to the bridge's scheme: `desktop_target` median / "
+                 "p99, `desktop_offline_kit` median",
+                 f"{st_med:.3f} / {st_p99:.3f} ms, {sk_med:.3f} ms"] + blank + [""]) + " |")
     if size is not None:
         lines.append("| " + " | ".join(
             ["stripped program", f"{size / 1048576:.2f} MiB ({size} B)"] + blank + ["≤ 2 MB"])

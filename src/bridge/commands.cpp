@@ -71,8 +71,10 @@ Reply desktop_set_unread(const json& args, Context context) {
   return Reply::resolve("null");
 }
 
+// The kit never changes while the program runs: serialised once, on the first call.
 Reply desktop_offline_kit(const json& /*args*/, Context /*context*/) {
-  return Reply::resolve(to_json(builtin_offline_kit()));
+  static const std::string kit = to_json(builtin_offline_kit());
+  return Reply::resolve(kit);
 }
 
 Reply desktop_set_autostart(const json& args, Context context) {

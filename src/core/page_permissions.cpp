@@ -75,9 +75,6 @@ std::optional<Permission> permission_named(std::string_view query_name) {
       Name{"notifications", Permission::notifications},
       Name{"camera", Permission::camera_microphone},
       Name{"microphone", Permission::camera_microphone},
-      Name{"display-capture", Permission::screen_sharing},
-      Name{"clipboard-read", Permission::clipboard_read},
-      Name{"geolocation", Permission::geolocation},
   };
   const auto* found = std::find_if(kNames.begin(), kNames.end(),
                                    [&](const Name& n) { return n.name == query_name; });

@@ -61,7 +61,8 @@ Decision decide(Permission permission, Asker asker, bool holds_notification_gran
 inline constexpr std::string_view kNotificationCommand = "plugin:notification|notify";
 
 // The permission that a name of navigator.permissions.query() stands for; nullopt for names
-// the program leaves to the engine.
+// the program leaves to the engine. (The engine asks only about these: it answers location
+// itself and knows no query for screen sharing or clipboard reads.)
 std::optional<Permission> permission_named(std::string_view query_name);
 
 // Media with sound may start without a user gesture.

@@ -504,8 +504,8 @@ class E2ECase(unittest.TestCase):
             except OSError:
                 continue
             violations = [r for r in reports if r.get("kind") == "violation"]
-            # Each panel page calls the bridge at once, whose first request the policy refuses:
-            # a page that saw no refusal at all was not under the policy. (Its report may still
+            # Each panel page makes one request at once that the policy refuses (a fetch of a
+            # data: address): a page that saw no refusal at all was not under the policy. (Its report may still
             # be on the way when a test ends right after the page loaded.)
             deadline = time.monotonic() + 10
             while (any(r.get("kind") == "load" for r in reports) and not violations

@@ -4,10 +4,14 @@ program, and the window's size, place and maximized state carry over to the next
 
 import json
 import re
+import subprocess
+import time
 
+from covers import activate, dom, health_probes, wait_dom
 from desktop_peers import (NotificationPeer, TrayItem, TrayWatcher, is_maximized, maximize,
                            press)
 from harness import (ALLOWED_PORT, START_TIMEOUT, STEP_TIMEOUT, E2ECase, _run, screen_size,
+                     time_limit,
                      viewable_windows, wait_until, window_info, window_property)
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
@@ -176,6 +180,43 @@ class LifecycleTest(E2ECase):
         # The exit path removed the instance socket and saved the window's state.
         self.assertEqual(list(self.dirs["runtime"].glob("*.sock")), [])
         self.assertTrue(self.saved_state()["visible"])
+
+    @time_limit(240)
+    def test_a_minute_in_the_tray_leaves_the_page_as_it_was(self):
+        # Past a minute hidden the program has the engine drop its caches and gives back its
+        # own free memory; the page must not notice.
+        watcher = self.start_watcher()
+        panel = self.start_panel(ALLOWED_PORT)
+        program, wid, _ = self.start_shown(watcher, PANEL)
+        load = self.wait_panel_load(panel)
+        page = load["page"]
+        panel.wait_kind("painted", page=page)
+        draft = "lunch at one?"
+        self.assertEqual(panel.command("focus", page=page, field="n-body").get("value"), True)
+        activate(wid)
+        subprocess.run(["xdotool", "type", "--delay", "40", draft], check=True,
+                       capture_output=True, timeout=30)
+        before = wait_dom(panel, page, lambda f: (f["focused"] or {}).get("value") == draft
+                          and f["refreshButton"], 10, "the draft and the refresh button")
+
+        self.close(program, wid, CLOSE_BY_WINDOW_MANAGER)
+        hidden_at = time.monotonic()
+        time.sleep(60)
+        probes_from = len(panel.requests())
+        time.sleep(35)
+        # The connection watch beats on past the release (every 15 s).
+        self.assertGreaterEqual(len(health_probes(panel, probes_from)), 1,
+                                f"no health probe between {60} and "
+                                f"{time.monotonic() - hidden_at:.0f} s hidden")
+
+        second = self.start_program(panel_url=PANEL, name="second-launch")
+        self.assertEqual(second.wait_exit(START_TIMEOUT), 0, second.stderr())
+        self.wait_viewable(program, STEP_TIMEOUT)
+        after = dom(panel, page)
+        self.assertEqual([r["page"] for r in panel.of_kind("load")], [page], "the page reloaded")
+        self.assertEqual((after["focused"] or {}).get("value"), draft, after)
+        self.assertEqual(after["refreshButton"]["rect"], before["refreshButton"]["rect"])
+        self.assertTrue(program.running())
 
     def test_without_a_tray_host_close_minimises(self):
         server = self.start_notifications()

@@ -1,16 +1,26 @@
 """What a day-long web app expects of its window: data that lasts across starts and "Refresh
 all", web notifications granted to the panel from its first script on (also from its service
-worker, clicks included) and denied to others, and media that starts on its own in a hidden
-window."""
+worker, clicks included) and denied to others, media that starts on its own in a hidden
+window, and full screen from the page that the window state never keeps."""
 
+import json
 import os
 import signal
+import subprocess
 
-from desktop_peers import NotificationPeer
-from harness import ALLOWED_PORT, START_TIMEOUT, STEP_TIMEOUT, E2ECase, wait_until
+from desktop_peers import NotificationPeer, net_wm_state, press
+from harness import ALLOWED_PORT, STEP_TIMEOUT, E2ECase, wait_until
+from test_notification_servers import RealServer, active_window
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 IDENTIFIER = "com.brenvale.desktop"
+# A spot on the demo panel's header with nothing to click on.
+HEADER_SPOT = (600, 24)
+
+
+def real_click(wid, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click", "1"],
+                   capture_output=True, timeout=10)
 
 
 def group_gone(pgid):
@@ -72,7 +82,7 @@ class LastingDataTest(WebPlatformCase):
 
 class WebNotificationTest(WebPlatformCase):
 
-    def test_permission_granted_at_load_for_the_panel_and_denied_in_a_frame_of_another_origin(self):
+    def test_permission_granted_at_load_for_the_panel_and_never_to_a_frame_of_another_origin(self):
         other = self.start_panel(name="frame-origin")
         panel = self.start_panel(ALLOWED_PORT, frames=[other.origin + "/frame.html"])
         for run in ("first start", "after a restart"):
@@ -82,10 +92,25 @@ class WebNotificationTest(WebPlatformCase):
                 self.assertEqual(load["notification"], "granted", load)
                 facts = self.ok(panel.command("notification-facts", page=load["page"]))
                 self.assertEqual(facts, {"permission": "granted", "query": "granted"})
+                # A frame of another origin is never granted. It reads the engine's own
+                # "default" (no script of the program's runs there to say "denied"), and the
+                # request it makes is refused.
                 frame = other.wait_kind("load", role="frame", start=frame_start)
-                self.assertEqual(frame["notification"], "denied", frame)
+                self.assertEqual(frame["notification"], "default", frame)
                 asked = self.ok(other.command("notification-request", role="frame"))
-                self.assertEqual(asked, {"answer": "denied", "permission": "denied"})
+                self.assertEqual(asked, {"answer": "denied", "permission": "default"})
+                # navigator.permissions.query() answers from the same table, for the origin of
+                # the document that asks.
+                names = ["notifications", "camera", "microphone"]
+                self.assertEqual(self.ok(panel.command("permission-query", page=load["page"],
+                                                       names=names)),
+                                 dict.fromkeys(names, "granted"))
+                # For notifications the engine answers a frame's query itself, with its page's
+                # state; the devices are the program's answer for the frame's own origin.
+                devices = ["camera", "microphone"]
+                self.assertEqual(self.ok(other.command("permission-query", role="frame",
+                                                       page=frame["page"], names=devices)),
+                                 dict.fromkeys(devices, "denied"))
                 self.quit(program)
 
     def test_service_worker_notification_reaches_the_desktop_and_its_click_the_page(self):
@@ -95,16 +120,50 @@ class WebNotificationTest(WebPlatformCase):
         program, load = self.start(panel, "--minimized")
         page = load["page"]
         self.ok(panel.command("sw-register", page=page))
-        shown = self.ok(panel.command("sw-notify", page=page, title="Grace", body="Call me",
-                                      route="/chat/7"))
+        shown = self.ok(panel.command("sw-notify", page=page, title="Grace",
+                                      body="Call <b>me</b> & co", route="/chat/7"))
         self.assertTrue(shown["shown"], shown)
         call = server.wait_calls(1)[0]
-        self.assertEqual((call["summary"], call["body"]), ("Grace", "Call me"))
+        # The server renders markup: the text shows as the page wrote it.
+        self.assertEqual((call["summary"], call["body"]),
+                         ("Grace", "Call &lt;b&gt;me&lt;/b&gt; &amp; co"))
+        # Like the program's own: the click is the default action, and no sound.
+        self.assertEqual(call["actions"], ["default", "Open"])
+        self.assertIs(call["hints"].get("suppress-sound"), True, call)
 
         start = len(panel.reports())
         server.click(1)
         click = panel.wait_kind("sw-notification-click", start=start)
         self.assertEqual(click["route"], "/chat/7", click)
+        # The hidden window comes forward, as after a click on any of the program's
+        # notifications.
+        self.wait_viewable(program)
+
+
+    def test_service_worker_notification_clicked_at_dunst(self):
+        config = self.tmp / "dunstrc"
+        config.write_text("[global]\n    font = Monospace 10\n")
+        dunst = RealServer(self, "dunst", ["dunst", "-config", str(config)])
+        panel = self.start_panel(ALLOWED_PORT)
+        program, load = self.start(panel, "--minimized")
+        self.ok(panel.command("sw-register", page=load["page"]))
+        self.ok(panel.command("sw-notify", page=load["page"], title="Grace", body="Call me",
+                              route="/chat/8"))
+
+        def displayed():
+            out = subprocess.run(["dunstctl", "count", "displayed"], env=dunst.env,
+                                 capture_output=True, text=True, timeout=10)
+            return out.stdout.strip() not in ("", "0")
+        wait_until(displayed, STEP_TIMEOUT, "dunst to show the notification")
+        start = len(panel.reports())
+        done = subprocess.run(["dunstctl", "action", "0"], env=dunst.env, capture_output=True,
+                              text=True, timeout=10)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        click = panel.wait_kind("sw-notification-click", start=start)
+        self.assertEqual(click["route"], "/chat/8", click)
+        window = self.wait_viewable(program)
+        wait_until(lambda: active_window() == window, STEP_TIMEOUT,
+                   "the window to be the active one")
 
 
 class MediaTest(WebPlatformCase):
@@ -125,3 +184,41 @@ class MediaTest(WebPlatformCase):
                 self.assertEqual(played["playing"], plays, played)
                 self.assertFalse(played["muted"], played)
                 self.quit(program)
+
+
+class FullscreenTest(WebPlatformCase):
+
+    def state(self):
+        path = self.dirs["config"] / IDENTIFIER / ".window-state.json"
+        return json.loads(path.read_text())["main"]
+
+    def go_fullscreen(self, panel, page, wid):
+        start = len(panel.reports())
+        self.ok(panel.command("fullscreen-on-click", page=page))
+        real_click(wid, *HEADER_SPOT)
+        entered = panel.wait_kind("fullscreen", start=start)
+        self.assertEqual(entered["element"], "HTML", entered)
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in net_wm_state(wid), STEP_TIMEOUT,
+                   "the window to go full screen")
+
+    def test_page_fullscreen_leaves_with_escape_and_is_never_saved(self):
+        panel = self.start_panel(ALLOWED_PORT)
+        program, load = self.start(panel)
+        wid = self.wait_viewable(program)
+        self.quit(program)
+        saved = self.state()
+
+        program, load = self.start(panel)
+        wid = self.wait_viewable(program)
+        self.go_fullscreen(panel, load["page"], wid)
+        start = len(panel.reports())
+        press(wid, "Escape")
+        left = panel.wait_kind("fullscreen", start=start)
+        self.assertIsNone(left["element"], left)
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in net_wm_state(wid), STEP_TIMEOUT,
+                   "the window to leave full screen")
+
+        # Quitting while the page is full screen keeps the window as it was before.
+        self.go_fullscreen(panel, load["page"], wid)
+        self.quit(program)
+        self.assertEqual(self.state(), saved)

@@ -739,6 +739,9 @@
     report('violation', { directive: e.effectiveDirective || e.violatedDirective,
                           blocked: e.blockedURI, disposition: e.disposition, sample: e.sample });
   }, true);
+  // One request that a strict policy refuses (connect-src leaves data: out), so the tests can
+  // tell that the policy was in force; without a policy it is answered here and goes nowhere.
+  fetch('data:text/plain,policy-check').catch(function () {});
 
   function start() {
     showFacts();

@@ -92,6 +92,18 @@
     });
   };
 
+  // What navigator.permissions.query() answers for each name.
+  ops['permission-query'] = function (cmd) {
+    var answers = {};
+    return Promise.all((cmd.names || []).map(function (name) {
+      return navigator.permissions.query({ name: name }).then(function (status) {
+        answers[name] = status.state;
+      }, function (e) {
+        answers[name] = 'error: ' + (e && e.name);
+      });
+    })).then(function () { return ok(answers); });
+  };
+
   ops['notification-request'] = function () {
     if (typeof Notification !== 'function') return Promise.resolve(ok({ answer: 'none' }));
     return Notification.requestPermission().then(function (answer) {

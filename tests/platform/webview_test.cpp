@@ -73,11 +73,13 @@ class WebServer {
 class WebViewTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The engine keeps its website data under the working directory (the build tree when run
-    // by ctest), not in the user's folders.
-    const std::string data_home = (std::filesystem::current_path() / "webview-test-data").string();
-    g_setenv("XDG_DATA_HOME", (data_home + "/data").c_str(), TRUE);
-    g_setenv("XDG_CACHE_HOME", (data_home + "/cache").c_str(), TRUE);
+    // The engine keeps its website data in a folder of the test's own, never in the user's
+    // folders or wherever the test happens to be started from.
+    GCharPtr data_home(g_dir_make_tmp("brenvale-webview-test-XXXXXX", nullptr));
+    ASSERT_TRUE(data_home) << "no temporary folder";
+    data_home_ = data_home.get();
+    g_setenv("XDG_DATA_HOME", (data_home_ + "/data").c_str(), TRUE);
+    g_setenv("XDG_CACHE_HOME", (data_home_ + "/cache").c_str(), TRUE);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under xvfb-run)";
     materialised_ = config::materialise().release();
   }
@@ -166,7 +168,13 @@ class WebViewTest : public testing::Test {
                "return r.ok ? {ok: v} : {err: v};");
   }
 
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    std::filesystem::remove_all(data_home_, ignored);
+  }
+
   static const config::Materialised* materialised_;
+  static std::string data_home_;
   NoApp app_;
   const core::Facilities facilities_{&app_};
   std::unique_ptr<IpcScheme> ipc_;
@@ -175,6 +183,7 @@ class WebViewTest : public testing::Test {
 };
 
 const config::Materialised* WebViewTest::materialised_ = nullptr;
+std::string WebViewTest::data_home_;
 
 const std::string kLocalPage = "brenvale://localhost/probe.html";
 const char kBlank[] = "<!DOCTYPE html><title>probe</title>";

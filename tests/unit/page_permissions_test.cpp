@@ -95,7 +95,7 @@ TEST(PermissionNamed, MapsTheQueryNamesTheProgramAnswers) {
   EXPECT_EQ(permission_named("notifications"), Permission::notifications);
   EXPECT_EQ(permission_named("camera"), Permission::camera_microphone);
   EXPECT_EQ(permission_named("microphone"), Permission::camera_microphone);
-  EXPECT_EQ(permission_named("geolocation"), Permission::geolocation);
+  EXPECT_EQ(permission_named("geolocation"), std::nullopt);
   EXPECT_EQ(permission_named("push"), std::nullopt);
   EXPECT_EQ(permission_named("Notifications"), std::nullopt);
 }

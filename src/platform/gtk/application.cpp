@@ -43,6 +43,7 @@ Application::~Application() {
   facilities_.tray = nullptr;
   tray_text_.reset();
   tray_.reset();
+  hidden_memory_.reset();
   zoom_.reset();
   window_.reset();
   webview_.reset();
@@ -85,6 +86,7 @@ void Application::load_window_state() {
 void Application::prepare_notifications() {
   launcher_ = std::make_unique<LauncherEntry>();
   notifier_ = std::make_unique<Notifier>(handle_);
+  engine_notifications_ = std::make_unique<EngineNotifications>(handle_);
   facilities_.badge = launcher_.get();
   facilities_.notifications = notifier_.get();
 }
@@ -137,6 +139,7 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   }
   window_ = std::move(window).value();
   watch_start_marks(window_->window(), webview_->view());
+  hidden_memory_ = std::make_unique<HiddenMemory>(window_->window(), webview_->context());
   // The same sizes as the tray's, so the window manager and the task bar pick a sharp one.
   GList* icons = nullptr;
   for (const config::Icon& icon : app_icon_sizes(materialised_->default_window_icon)) {
@@ -157,6 +160,7 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     if (auto restored = window_state_->window_created(window_->window()); !restored) {
       log::unexpected("window state: not restored: " + restored.error().message);
     }
+    webview_->on_page_fullscreen([this](bool on) { window_state_->page_fullscreen(on); });
   }
   auto zoom_file = core::zoom_file_from_environment(kProgramName);
   if (!zoom_file) log::unexpected("zoom: the level is not kept: " + zoom_file.error().message);

@@ -13,6 +13,8 @@
 #include "core/startup.h"
 #include "core/tray_with_downloads.h"
 #include "platform/gtk/downloads.h"
+#include "platform/gtk/engine_notifications.h"
+#include "platform/gtk/hidden_memory.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
@@ -75,8 +77,10 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<WindowStateFacility> window_state_;
   std::unique_ptr<LauncherEntry> launcher_;
   std::unique_ptr<Notifier> notifier_;
+  std::unique_ptr<EngineNotifications> engine_notifications_;
   std::unique_ptr<IpcScheme> ipc_;
   GObjectPtr<WebKitWebContext> web_context_;
+  std::unique_ptr<HiddenMemory> hidden_memory_;
   std::unique_ptr<WebView> webview_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;

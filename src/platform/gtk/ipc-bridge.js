@@ -1,112 +1,84 @@
-// The page side of the shell's bridge, injected first into the main frame of every page.
-// window.__brenvaleIpc.invoke(command, args) posts the arguments to the shell and resolves
-// with the result or rejects with the error text; listen(event, handler) subscribes to the
-// shell's events and resolves with a function that ends the subscription.
-// A page whose Content-Security-Policy leaves the bridge's scheme out of connect-src refuses
-// the request before it leaves the page; the call then goes through the relay that the shell
-// runs in its own script world of this frame (ipc-relay.js), which the page's policy does not
-// govern. The engine still sets the request's Origin, so the shell's access check is the same.
+// The page side of the shell's bridge, injected first into the main frame of every page the
+// shell trusts. window.__brenvaleIpc.invoke(command, args) resolves with the result or
+// rejects with the error text; listen(event, handler) subscribes to the shell's events and
+// resolves with a function that ends the subscription.
+// A call is handed, as a "brenvale-ipc-request" event on the document, to the bridge's relay
+// (ipc-relay.js), which the shell runs in its own script world of this frame: only that world
+// reaches the shell's message handler, and the relay names the frame's origin as the engine
+// has it there, out of the page's reach. The shell checks that origin against the page the
+// view shows before the access check. Neither the events nor the handler are governed by the
+// page's Content-Security-Policy.
 (function () {
   'use strict';
   if (window.__brenvaleIpc) return;
 
-  var endpoint = 'brenvale-ipc://localhost/';
   // Taken now, before the page's own scripts run, so the page cannot swap them underneath.
-  var send = window.fetch.bind(window);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
-  var encode = encodeURIComponent;
   var dispatch = EventTarget.prototype.dispatchEvent;
   var listenOn = EventTarget.prototype.addEventListener;
   var Custom = CustomEvent;
+  var Str = String;
   var doc = document;
   var handlers = new Map();
   var nextId = 1;
-  var relayed = new Map();
-  var nextRelayId = 1;
-  var useRelay = false;
+  var calls = new Map();
+  var nextCall = 1;
 
-  // The engine reports the refusal before the request's promise rejects. Only a refusal moves
-  // the calls to the relay: a request that failed otherwise may have reached the shell.
-  listenOn.call(doc, 'securitypolicyviolation', function (event) {
-    if (event.isTrusted && event.disposition !== 'report' &&
-        String(event.blockedURI).indexOf(endpoint.split(':')[0]) === 0) {
-      useRelay = true;
-    }
-  }, true);
-
+  // The relay's answer: "<id>:<r|e|x><text>", r a result, e a refusal (both JSON), x a
+  // failure of the road itself (plain text).
   listenOn.call(doc, 'brenvale-ipc-reply', function (event) {
-    var reply;
-    try {
-      reply = parse(String(event.detail));
-    } catch (error) {
+    var detail = event.detail;
+    if (typeof detail !== 'string') return;
+    var colon = detail.indexOf(':');
+    var id = +detail.slice(0, colon);
+    var call = calls.get(id);
+    if (!call) return;
+    calls.delete(id);
+    var kind = detail.charAt(colon + 1);
+    var text = detail.slice(colon + 2);
+    if (kind === 'x') {
+      call.reject(text);
       return;
     }
-    var pending = reply && relayed.get(reply.id);
-    if (!pending) return;
-    relayed.delete(reply.id);
-    if (typeof reply.failed === 'string') pending.reject(new TypeError(reply.failed));
-    else pending.resolve({ ok: !!reply.ok, text: String(reply.text) });
+    var value;
+    try {
+      value = parse(text);
+    } catch (error) {
+      value = text;
+    }
+    if (kind === 'r') call.resolve(value);
+    else call.reject(value);
   });
-
-  // Hands a call to the relay; rejects with `refusal` when no relay takes it.
-  function relay(command, body, refusal) {
-    return new Promise(function (resolve, reject) {
-      var id = nextRelayId++;
-      relayed.set(id, { resolve: resolve, reject: reject });
-      var request = new Custom('brenvale-ipc-request', {
-        cancelable: true,
-        detail: stringify({ id: id, command: command, body: body })
-      });
-      // The relay cancels the event to say that it has the call.
-      if (dispatch.call(doc, request)) {
-        relayed.delete(id);
-        reject(refusal);
-      }
-    });
-  }
-
-  function transport(command, body) {
-    if (useRelay) return relay(command, body, new TypeError('the bridge is not reachable'));
-    return send(endpoint + encode(command), {
-      method: 'POST',
-      body: body,
-      cache: 'no-store'
-    }).then(function (response) {
-      return response.text().then(function (text) {
-        return { ok: response.ok, text: text };
-      });
-    }, function (error) {
-      if (!useRelay) throw error;
-      return relay(command, body, error);
-    });
-  }
 
   function invoke(command, args) {
     var body;
     try {
       body = stringify(args === undefined ? {} : args);
     } catch (error) {
-      return Promise.reject(String(error && error.message || error));
+      return Promise.reject(Str(error && error.message || error));
     }
-    return transport(String(command), body).then(function (answer) {
-      var value;
-      try {
-        value = parse(answer.text);
-      } catch (error) {
-        value = answer.text;
+    var name = Str(command);
+    return new Promise(function (resolve, reject) {
+      var id = nextCall++;
+      calls.set(id, { resolve: resolve, reject: reject });
+      // "<id>:<length of the name>:<name><arguments>"
+      var request = new Custom('brenvale-ipc-request', {
+        cancelable: true,
+        detail: id + ':' + name.length + ':' + name + body
+      });
+      // The relay cancels the event to say that it has the call.
+      if (dispatch.call(doc, request)) {
+        calls.delete(id);
+        reject('the bridge is not reachable');
       }
-      if (answer.ok) return value;
-      throw value;
-    }, function (error) {
-      throw String(error && error.message || error);
     });
   }
 
   function listen(event, handler) {
     if (typeof handler !== 'function') return Promise.reject('the handler must be a function');
     var id = nextId++;
-    var name = String(event);
+    var name = Str(event);
     return invoke('plugin:event|listen', { event: name, handler: id }).then(function () {
       handlers.set(id, { event: name, handler: handler });
       return function unlisten() {

@@ -8,7 +8,5 @@ namespace brenvale::platform::gtk {
 
 extern const std::string_view ipc_bridge_script;
 extern const std::string_view ipc_relay_script;
-// notification-denied.js: every frame whose origin may not notify reads "denied".
-extern const std::string_view notification_denied_script;
 
 }  // namespace brenvale::platform::gtk

@@ -54,7 +54,7 @@ void deliver(WebKitURISchemeRequest* request, const std::string& origin,
   }
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
   auto reply = std::make_shared<IpcScheme::Answer>(std::move(answer));
-  run_offline_kit_in_page(view, origin, [held, origin, reply] {
+  run_offline_kit_in_page(view, origin, [held, origin, reply](bool) {
     respond(held->get(), origin, reply->status, std::move(reply->json));
   });
 }

@@ -1,8 +1,8 @@
-// The bridge's transport: the page script POSTs a command's JSON arguments to
-// brenvale-ipc://localhost/<percent-encoded command>. The caller is identified by the
-// request's Origin header (set by the engine) and by the webview it came from; the access
-// decision and dispatch are the bridge's. Status 200 resolves the page's promise with the
-// body, any other status rejects it with the body (a JSON string).
+// The bridge's answers, and its scheme: a page may POST a command's JSON arguments to
+// brenvale-ipc://localhost/<percent-encoded command> (the page side of the bridge goes through
+// IpcMessages instead). The caller is identified by the request's Origin header (set by the
+// engine) and by the webview it came from; the access decision and dispatch are the bridge's.
+// Status 200 carries the result, any other status the rejection (a JSON string).
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -38,6 +38,11 @@ class IpcScheme {
   };
   Answer answer(const std::string& origin, const std::string& label, const std::string& command,
                 const std::string& body);
+  // The same for a call from `view`.
+  Answer answer_from(const std::string& origin, WebKitWebView* view, const std::string& command,
+                     const std::string& body) {
+    return answer(origin, label_of_(view), command, body);
+  }
 
  private:
   static void on_request(WebKitURISchemeRequest* request, gpointer self);

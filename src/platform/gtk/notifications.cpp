@@ -308,6 +308,8 @@ GVariant* notify_parameters(const Job& job, const Capabilities& capabilities) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+  // Every notification of the program asks for silence; the engine's own (a service worker's)
+  // do not, which is how EngineNotifications tells them apart.
   g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
   std::string icon_name;
   if (job.sender) {

@@ -12,9 +12,16 @@ namespace brenvale::platform::gtk {
 
 // Runs the player (unless the page has a `lottie` of its own) and the offline screen's script
 // (unless the page has it already) in the main world of the view's main frame, provided the
-// document there is still of `origin`; then calls `then` on the main thread, whatever came of it.
+// document there is still of `origin`; then calls `then` on the main thread, whatever came of it
+// (`ran`: the engine evaluated the script).
 void run_offline_kit_in_page(WebKitWebView* view, const std::string& origin,
-                             std::function<void()> then);
+                             std::function<void(bool ran)> then);
+inline void run_offline_kit_in_page(WebKitWebView* view, const std::string& origin,
+                                    std::function<void()> then) {
+  run_offline_kit_in_page(view, origin, [then = std::move(then)](bool) {
+    if (then) then();
+  });
+}
 
 // The script that does it; public for the tests.
 std::string offline_kit_page_script(const std::string& origin);

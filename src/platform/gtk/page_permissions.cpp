@@ -95,9 +95,9 @@ void PagePermissions::on_initialize_notifications(WebKitWebContext* context, gpo
   OriginList allowed;
   const auto granted = core::origins_granted(permissions->allow_list_, core::kNotificationCommand);
   for (const std::string& origin : granted) allowed.add(origin);
-  // Every other origin reads "default" in the engine, which knows of no "everyone else" (a
-  // list here reaches only web processes started later), and notification-denied.js makes
-  // that "denied".
+  // Every other origin reads "default": the engine knows of no "everyone else" (a list here
+  // reaches only web processes started later), and no script of the program's runs in a page
+  // or frame of another origin to say otherwise. Whatever such an origin asks is refused.
   webkit_web_context_initialize_notification_permissions(context, allowed.list, nullptr);
 }
 

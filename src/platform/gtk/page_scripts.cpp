@@ -15,21 +15,9 @@ std::string engine_pattern(const std::string& url) {
 
 }  // namespace
 
-PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts,
-                         std::vector<std::string_view> every_frame)
-    : manager_(manager), every_frame_(every_frame.begin(), every_frame.end()) {
+PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts)
+    : manager_(manager) {
   for (const PageScript& script : scripts) scripts_.emplace_back(script.text, script.world);
-  add_every_frame_scripts();
-}
-
-void PageScripts::add_every_frame_scripts() {
-  for (const std::string& text : every_frame_) {
-    WebKitUserScript* script =
-        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager_, script);
-    webkit_user_script_unref(script);
-  }
 }
 
 void PageScripts::prepare_for(const std::string& url, bool trusted) {
@@ -43,7 +31,6 @@ void PageScripts::suspend() {
   if (suspended_) return;
   suspended_ = true;
   webkit_user_content_manager_remove_all_scripts(manager_);
-  add_every_frame_scripts();
 }
 
 void PageScripts::resume() {
@@ -54,7 +41,6 @@ void PageScripts::resume() {
 
 void PageScripts::install(const std::string& pattern) {
   webkit_user_content_manager_remove_all_scripts(manager_);
-  add_every_frame_scripts();
   if (pattern.empty()) return;
   const char* const allow[] = {pattern.c_str(), nullptr};
   for (const auto& [text, world] : scripts_) {

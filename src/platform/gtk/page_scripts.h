@@ -21,16 +21,14 @@ struct PageScript {
 class PageScripts {
  public:
   // `scripts` in injection order; each runs at document start in the main frame only.
-  // `every_frame` scripts run first in every document of every frame, whatever its place.
-  PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts,
-              std::vector<std::string_view> every_frame = {});
+  PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts);
 
   // Before the main frame shows `url`: the scripts when `trusted`, none otherwise.
   void prepare_for(const std::string& url, bool trusted);
 
   // While another view shares the manager (a related view gets its opener's, whatever it
-  // was made with): none of the main frame's scripts for any new document until resume()
-  // (the every-frame ones stay). Documents that have them keep them.
+  // was made with): none of the main frame's scripts for any new document until resume().
+  // Documents that have them keep them.
   void suspend();
   void resume();
 
@@ -39,9 +37,6 @@ class PageScripts {
 
   WebKitUserContentManager* manager_;
   std::vector<std::pair<std::string, std::string>> scripts_;  // text, world
-  void add_every_frame_scripts();
-
-  std::vector<std::string> every_frame_;
   std::string injected_for_;  // the "scheme://host/*" pattern the scripts are for
   bool suspended_ = false;
 };

@@ -106,12 +106,12 @@ WebView::WebView(const Setup& setup)
                              : prepare_web_context(setup.materialised, setup.engine, setup.ipc)) {
 
   auto manager = adopt(webkit_user_content_manager_new());
+  messages_ = std::make_unique<IpcMessages>(setup.ipc, manager.get(), kShellWorld);
   scripts_ = std::make_unique<PageScripts>(
       manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
                                              {ipc_relay_script, kShellWorld},
                                              {embedded::refresh_script, {}},
-                                             {embedded::offline_watch_script, {}}},
-      std::vector<std::string_view>{notification_denied_script});
+                                             {embedded::offline_watch_script, {}}});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);
@@ -135,10 +135,13 @@ WebView::WebView(const Setup& setup)
                                        settings.get(), "website-policies", policies.get(),
                                        nullptr));
   g_object_ref_sink(view_);
+  messages_->serve(view_);
 
   drops_ = std::make_unique<DropGuard>(view_);
   guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
                                              launcher_);
+  // The last of the navigation handlers: it decides (with its autoplay policy) every
+  // navigation the ones above let load.
   permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
       context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
   context_menu_ = std::make_unique<ContextMenu>(view_, launcher_, developer_tools.enabled);
@@ -149,12 +152,15 @@ WebView::WebView(const Setup& setup)
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+  g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
 }
 
 WebView::~WebView() {
   popups_.reset();
   permissions_.reset();
   guard_.reset();
+  messages_.reset();
   drops_.reset();
   context_menu_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -232,6 +238,19 @@ GtkWidget* WebView::on_create(WebKitWebView* view, WebKitNavigationAction* actio
 
 void WebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   static_cast<WebView*>(self)->load_start_screen();
+}
+
+// The engine's own handlers then make the window full screen and back.
+gboolean WebView::on_enter_fullscreen(WebKitWebView*, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  if (web->fullscreen_listener_) web->fullscreen_listener_(true);
+  return FALSE;
+}
+
+gboolean WebView::on_leave_fullscreen(WebKitWebView*, gpointer self) {
+  auto* web = static_cast<WebView*>(self);
+  if (web->fullscreen_listener_) web->fullscreen_listener_(false);
+  return FALSE;
 }
 
 gboolean WebView::on_show_notification(WebKitWebView*, WebKitNotification* notification,

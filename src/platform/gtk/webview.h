@@ -16,6 +16,7 @@
 #include "platform/gtk/drop_guard.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hand_out.h"
+#include "platform/gtk/ipc_messages.h"
 #include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
@@ -67,6 +68,9 @@ class WebView {
   void eval(const std::string& script);
   // Delivers the event when the page's origin may listen; the page checks its own origin too.
   void emit(const std::string& event, const std::string& payload_json);
+  // Told when the page takes the whole screen (true) and gives it back (false), before the
+  // engine changes the window.
+  void on_page_fullscreen(std::function<void(bool)> listener) { fullscreen_listener_ = std::move(listener); }
   // Origin of the document committed in the main frame ("null" before the first one).
   const std::string& page_origin() const { return page_origin_; }
 
@@ -75,6 +79,8 @@ class WebView {
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                             gpointer self);
+  static gboolean on_enter_fullscreen(WebKitWebView* view, gpointer self);
+  static gboolean on_leave_fullscreen(WebKitWebView* view, gpointer self);
   static gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification,
                                        gpointer self);
 
@@ -87,8 +93,10 @@ class WebView {
   WebKitWebView* view_ = nullptr;  // owned by the window once packed; we hold a reference
   HandOutLauncher launcher_;
   std::unique_ptr<PageScripts> scripts_;
+  std::unique_ptr<IpcMessages> messages_;
   std::unique_ptr<NavigationGuard> guard_;
   std::unique_ptr<PagePermissions> permissions_;
+  std::function<void(bool)> fullscreen_listener_;
   std::unique_ptr<ContextMenu> context_menu_;
   std::unique_ptr<DropGuard> drops_;
   std::unique_ptr<SignInPopups> popups_;

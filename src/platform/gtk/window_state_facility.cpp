@@ -30,6 +30,10 @@ Result<void> WindowStateFacility::window_created(GtkWindow* window) {
   return tracker_->restore();
 }
 
+void WindowStateFacility::page_fullscreen(bool on) {
+  if (tracker_) tracker_->page_fullscreen(on);
+}
+
 void WindowStateFacility::close_requested() {
   if (tracker_) tracker_->close_requested();
 }

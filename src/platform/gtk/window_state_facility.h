@@ -25,6 +25,8 @@ class WindowStateFacility {
   // The main window was built and is still hidden: restore its saved geometry, or record the
   // one it has, and follow it from now on.
   Result<void> window_created(GtkWindow* window);
+  // The page in the main window took the whole screen or gave it back.
+  void page_fullscreen(bool on);
   // A close request on the main window, before it hides.
   void close_requested();
   // The exit event: refresh the main window's entry and write the file.

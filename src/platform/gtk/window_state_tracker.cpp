@@ -39,6 +39,41 @@ class BeforeMinimise final : public core::WindowGeometry {
   core::PhysicalPosition position_;
 };
 
+// The window as it was at one moment, every value read then. Only read from.
+class Snapshot final : public core::WindowGeometry {
+ public:
+  explicit Snapshot(const core::WindowGeometry& window)
+      : size_(window.inner_size()),
+        position_(window.outer_position()),
+        maximized_(window.is_maximized()),
+        decorated_(window.is_decorated()),
+        fullscreen_(window.is_fullscreen()),
+        monitors_(window.monitors()) {}
+
+  core::PhysicalSize inner_size() const override { return size_; }
+  core::PhysicalPosition outer_position() const override { return position_; }
+  bool is_maximized() const override { return maximized_; }
+  bool is_minimized() const override { return false; }
+  bool is_decorated() const override { return decorated_; }
+  bool is_fullscreen() const override { return fullscreen_; }
+  std::vector<core::MonitorArea> monitors() const override { return monitors_; }
+
+  Result<void> set_decorations(bool) override { return read_only(); }
+  Result<void> set_outer_position(core::PhysicalPosition) override { return read_only(); }
+  Result<void> set_inner_size(core::PhysicalSize) override { return read_only(); }
+  Result<void> maximize() override { return read_only(); }
+  Result<void> set_fullscreen(bool) override { return read_only(); }
+
+ private:
+  static Result<void> read_only() { return Error{"a past state cannot be changed"}; }
+  core::PhysicalSize size_;
+  core::PhysicalPosition position_;
+  bool maximized_;
+  bool decorated_;
+  bool fullscreen_;
+  std::vector<core::MonitorArea> monitors_;
+};
+
 }  // namespace
 
 WindowStateTracker::WindowStateTracker(GtkWindow* window, core::WindowStateStore& store,
@@ -55,10 +90,22 @@ WindowStateTracker::~WindowStateTracker() {
 
 Result<void> WindowStateTracker::restore() { return store_.restore(label_, geometry_); }
 
-void WindowStateTracker::close_requested() { store_.close_requested(label_, geometry_); }
+void WindowStateTracker::close_requested() { store_.close_requested(label_, geometry()); }
+
+void WindowStateTracker::page_fullscreen(bool on) {
+  if (on) {
+    leaving_page_fullscreen_ = false;
+    // Asked before the window goes full screen: what it is now is what it was before.
+    if (!before_page_fullscreen_) before_page_fullscreen_ = std::make_unique<Snapshot>(geometry_);
+  } else if (before_page_fullscreen_) {
+    // Followed again once the window manager has taken the window out of full screen.
+    leaving_page_fullscreen_ = true;
+  }
+}
 
 gboolean WindowStateTracker::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   auto* tracker = static_cast<WindowStateTracker*>(self);
+  if (tracker->before_page_fullscreen_) return FALSE;
   if (!tracker->store_.restoring()) {
     if (!tracker->geometry_.is_minimized()) {
       tracker->seen_size_ = tracker->geometry_.inner_size();
@@ -73,6 +120,16 @@ gboolean WindowStateTracker::on_configure(GtkWidget*, GdkEventConfigure*, gpoint
 gboolean WindowStateTracker::on_window_state(GtkWidget*, GdkEventWindowState* event,
                                              gpointer self) {
   auto* tracker = static_cast<WindowStateTracker*>(self);
+  if (tracker->before_page_fullscreen_) {
+    tracker->geometry_.state_changed(event->new_window_state);
+    if (tracker->leaving_page_fullscreen_ &&
+        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0) {
+      tracker->before_page_fullscreen_.reset();
+      tracker->leaving_page_fullscreen_ = false;
+      tracker->follow_soon();
+    }
+    return FALSE;
+  }
   // A move or resize still settling when the window is minimised happened before it: record
   // it now, or it would be read once the window is minimized and dropped.
   const bool minimising = (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
@@ -99,6 +156,7 @@ void WindowStateTracker::follow_soon() {
 gboolean WindowStateTracker::on_settled(gpointer self) {
   auto* tracker = static_cast<WindowStateTracker*>(self);
   tracker->settle_source_ = 0;
+  if (tracker->before_page_fullscreen_) return G_SOURCE_REMOVE;
   tracker->store_.window_moved(tracker->label_, tracker->geometry_);
   tracker->store_.window_resized(tracker->label_, tracker->geometry_);
   return G_SOURCE_REMOVE;

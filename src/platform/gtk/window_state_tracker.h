@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
 #include "core/window_state.h"
@@ -25,7 +26,15 @@ class WindowStateTracker {
   // On a close request, before the window hides.
   void close_requested();
 
-  const core::WindowGeometry& geometry() const { return geometry_; }
+  // The page took the whole screen (requestFullscreen) or gave it back. While it holds it,
+  // the store follows nothing and sees the window as it was before: a page's full screen is
+  // never saved, nor the screen's size as the window's.
+  void page_fullscreen(bool on);
+
+  const core::WindowGeometry& geometry() const {
+    if (before_page_fullscreen_) return *before_page_fullscreen_;
+    return geometry_;
+  }
   const std::string& label() const { return label_; }
 
  private:
@@ -38,6 +47,8 @@ class WindowStateTracker {
   void follow_soon();
 
   GtkWindowGeometry geometry_;
+  std::unique_ptr<core::WindowGeometry> before_page_fullscreen_;
+  bool leaving_page_fullscreen_ = false;
   core::WindowStateStore& store_;
   std::string label_;
   guint settle_source_ = 0;

@@ -1,0 +1,49 @@
+// The bridge's road from the main frame: the message handler "brenvaleIpc", registered in the
+// shell's own script world only, which the relay (ipc-relay.js) posts the page's calls to as
+// [origin, command, arguments]. The origin must be the one of the document the engine last
+// committed in the main frame: a message from a document the view has left is refused.
+// The reply is a text: "r" and the result's JSON, or "e" and the rejection's JSON string.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gtk/ipc_scheme.h"
+
+namespace brenvale::platform::gtk {
+
+inline constexpr const char* kIpcHandler = "brenvaleIpc";
+
+class IpcMessages {
+ public:
+  // `answers` and this object must outlive the manager's use.
+  IpcMessages(IpcScheme& answers, WebKitUserContentManager* manager, std::string_view world);
+  ~IpcMessages();
+  IpcMessages(const IpcMessages&) = delete;
+  IpcMessages& operator=(const IpcMessages&) = delete;
+
+  // The view whose pages post here; set once the view exists.
+  void serve(WebKitWebView* view);
+
+ private:
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  void take(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  IpcScheme& answers_;
+  WebKitUserContentManager* manager_;
+  std::string world_;
+  WebKitWebView* view_ = nullptr;
+  std::string committed_ = "null";  // origin of the document the main frame shows
+  std::uint64_t document_ = 0;       // counts the main frame's documents
+  std::uint64_t kit_ran_in_ = 0;     // the document the offline kit last ran in
+  // Work that waits for the page reaches this object only while it lives.
+  std::shared_ptr<IpcMessages*> self_ = std::make_shared<IpcMessages*>(this);
+};
+
+}  // namespace brenvale::platform::gtk

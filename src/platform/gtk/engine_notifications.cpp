@@ -11,21 +11,19 @@
 #include "bridge/notification_text.h"
 #include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/notification_server.h"
 
 namespace brenvale::platform::gtk {
+
+namespace server = notification_server;
 namespace {
 
-constexpr const char* kServerName = "org.freedesktop.Notifications";
-constexpr const char* kServerPath = "/org/freedesktop/Notifications";
-constexpr const char* kServerInterface = "org.freedesktop.Notifications";
-constexpr const char* kClickAction = "default";
-constexpr const char* kClickLabel = "Open";
 constexpr const char* kSilent = "suppress-sound";
 constexpr const char* kNotifySignature = "(susssasa{sv}i)";
 constexpr const char* kSignals[] = {"ActionInvoked", "ActivationToken", "NotificationClosed"};
 
 bool is_server_interface(GDBusMessage* message) {
-  return g_strcmp0(g_dbus_message_get_interface(message), kServerInterface) == 0;
+  return g_strcmp0(g_dbus_message_get_interface(message), server::kInterface) == 0;
 }
 
 bool has_hint(GVariant* hints, const char* name) {
@@ -50,8 +48,8 @@ GVariant* as_the_programs_own(GVariant* body, bool server_renders_markup) {
                 &hints, &timeout);
   GVariantBuilder new_actions;
   g_variant_builder_init(&new_actions, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&new_actions, "s", kClickAction);
-  g_variant_builder_add(&new_actions, "s", kClickLabel);
+  g_variant_builder_add(&new_actions, "s", server::kClickAction);
+  g_variant_builder_add(&new_actions, "s", server::kClickLabel);
   GVariantBuilder new_hints;
   g_variant_builder_init(&new_hints, G_VARIANT_TYPE("a{sv}"));
   GVariantIter iter;
@@ -153,7 +151,7 @@ struct EngineNotifications::State {
       guint32 id = 0;
       const gchar* action = nullptr;
       g_variant_get(body, "(u&s)", &id, &action);
-      if (!ids.count(id) || g_strcmp0(action, kClickAction) != 0) return;
+      if (!ids.count(id) || g_strcmp0(action, server::kClickAction) != 0) return;
       std::string token = tokens[id];
       // The engine tells the page's worker itself; the window comes forward first.
       window.post([token = std::move(token)](core::Window& w) { w.present_main_window(token); });
@@ -205,7 +203,7 @@ void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
 
 void on_server_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer data) {
   auto& state = *static_cast<StateRef*>(data);
-  g_dbus_connection_call(bus, kServerName, kServerPath, kServerInterface, "GetCapabilities",
+  g_dbus_connection_call(bus, server::kName, server::kPath, server::kInterface, "GetCapabilities",
                          nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1,
                          state->cancellable.get(), on_capabilities, new StateRef(state));
 }
@@ -232,12 +230,12 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   state.bus = adopt(bus);
   for (const char* member : kSignals) {
     state.subscriptions.push_back(g_dbus_connection_signal_subscribe(
-        bus, kServerName, kServerInterface, member, kServerPath, nullptr,
+        bus, server::kName, server::kInterface, member, server::kPath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, ignore_signal, nullptr, nullptr));
   }
   state.filter = g_dbus_connection_add_filter(bus, on_message, new StateRef(*ref), free_state_ref);
   state.server_watch = g_bus_watch_name_on_connection(
-      bus, kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_server_appeared, on_server_vanished,
+      bus, server::kName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_server_appeared, on_server_vanished,
       new StateRef(*ref), free_state_ref);
 }
 

@@ -16,20 +16,17 @@
 #include "platform/gtk/dbus_interfaces.h"
 #include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/notification_server.h"
 
 namespace brenvale::platform::gtk {
+
+namespace server = notification_server;
 
 namespace {
 
 constexpr std::string_view kOpenRouteEvent = "desktop://open-route";
-constexpr const char* kServerName = "org.freedesktop.Notifications";
-constexpr const char* kServerPath = "/org/freedesktop/Notifications";
-constexpr const char* kServerInterface = "org.freedesktop.Notifications";
 constexpr const char* kAppName = "Brenvale";
 constexpr const char* kDesktopEntry = "com.brenvale.desktop";
-constexpr const char* kClickAction = "default";
-// Servers that draw the default action as a button (xfce4-notifyd) need a label for it.
-constexpr const char* kClickLabel = "Open";
 constexpr const char* kThreadName = "brenvale-notify";
 constexpr std::size_t kStackSize = 256 * 1024;
 
@@ -219,7 +216,9 @@ void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar
   const gchar* action = nullptr;
   g_variant_get(parameters, "(u&s)", &id, &action);
   if (id != waiter.id) return;
-  if (g_strcmp0(action, kClickAction) == 0) return waiter.finish(NotificationOutcome::clicked);
+  if (g_strcmp0(action, server::kClickAction) == 0) {
+    return waiter.finish(NotificationOutcome::clicked);
+  }
   for (const std::string& key : waiter.action_keys) {
     if (key == action) {
       waiter.chosen = key;
@@ -256,10 +255,10 @@ void on_server_vanished(GDBusConnection*, const gchar*, gpointer data) {
 GVariantPtr call(GDBusConnection* bus, const char* method, GVariant* parameters) {
   const GVariantTypePtr reply = reply_type(notifications_interface(), method);
   ErrorSlot error;
-  GVariantPtr answer(g_dbus_connection_call_sync(bus, kServerName, kServerPath, kServerInterface,
-                                                 method, parameters, reply.get(),
-                                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                 error.out()));
+  GVariantPtr answer(g_dbus_connection_call_sync(bus, server::kName, server::kPath,
+                                                 server::kInterface, method, parameters,
+                                                 reply.get(), G_DBUS_CALL_FLAGS_NONE, -1,
+                                                 nullptr, error.out()));
   if (!answer) log::expected(std::string("notification: ") + method + ": " + error.message());
   return answer;
 }
@@ -299,8 +298,8 @@ bool usable(const config::Icon& icon) {
 GVariant* notify_parameters(const Job& job, const Capabilities& capabilities) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  g_variant_builder_add(&actions, "s", kClickAction);
-  g_variant_builder_add(&actions, "s", kClickLabel);
+  g_variant_builder_add(&actions, "s", server::kClickAction);
+  g_variant_builder_add(&actions, "s", server::kClickLabel);
   for (const NotificationAction& action : job.handlers.actions) {
     g_variant_builder_add(&actions, "s", action.key.c_str());
     g_variant_builder_add(&actions, "s", action.label.c_str());
@@ -345,13 +344,13 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
   for (const NotificationAction& action : job.handlers.actions) waiter->action_keys.push_back(action.key);
   // Subscribed before the notification exists, so no answer can be missed.
   const guint action_subscription = g_dbus_connection_signal_subscribe(
-      bus.get(), kServerName, kServerInterface, "ActionInvoked", kServerPath, nullptr,
+      bus.get(), server::kName, server::kInterface, "ActionInvoked", server::kPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_action_invoked, new_waiter_ref(waiter), free_waiter_ref);
   const guint closed_subscription = g_dbus_connection_signal_subscribe(
-      bus.get(), kServerName, kServerInterface, "NotificationClosed", kServerPath, nullptr,
+      bus.get(), server::kName, server::kInterface, "NotificationClosed", server::kPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_notification_closed, new_waiter_ref(waiter), free_waiter_ref);
   const guint token_subscription = g_dbus_connection_signal_subscribe(
-      bus.get(), kServerName, kServerInterface, "ActivationToken", kServerPath, nullptr,
+      bus.get(), server::kName, server::kInterface, "ActivationToken", server::kPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_activation_token, new_waiter_ref(waiter), free_waiter_ref);
 
   guint watch = 0;
@@ -360,7 +359,7 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
     g_variant_get(id.get(), "(u)", &waiter->id);
     waiter->bus = bus.get();
     // The answer never comes once the server is gone.
-    watch = g_bus_watch_name_on_connection(bus.get(), kServerName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+    watch = g_bus_watch_name_on_connection(bus.get(), server::kName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                            nullptr, on_server_vanished, new_waiter_ref(waiter),
                                            free_waiter_ref);
     const auto entry = workers().shown(context.get(), waiter);

@@ -9,23 +9,10 @@ namespace {
 // close or quit right after a move still finds it followed.
 constexpr guint kSettleMilliseconds = 150;
 
-// The window as it was just before the minimise that is being reported: its size and
-// position as last seen on screen (the window manager may already be animating the frame
-// away), not minimized, the rest as it reads now. Only read from.
-class BeforeMinimise final : public core::WindowGeometry {
+// A state of the window from the past, which the store reads and never changes.
+class PastState : public core::WindowGeometry {
  public:
-  BeforeMinimise(const core::WindowGeometry& window, core::PhysicalSize size,
-                 core::PhysicalPosition position)
-      : window_(window), size_(size), position_(position) {}
-
-  core::PhysicalSize inner_size() const override { return size_; }
-  core::PhysicalPosition outer_position() const override { return position_; }
-  bool is_maximized() const override { return window_.is_maximized(); }
   bool is_minimized() const override { return false; }
-  bool is_decorated() const override { return window_.is_decorated(); }
-  bool is_fullscreen() const override { return window_.is_fullscreen(); }
-  std::vector<core::MonitorArea> monitors() const override { return window_.monitors(); }
-
   Result<void> set_decorations(bool) override { return read_only(); }
   Result<void> set_outer_position(core::PhysicalPosition) override { return read_only(); }
   Result<void> set_inner_size(core::PhysicalSize) override { return read_only(); }
@@ -34,13 +21,32 @@ class BeforeMinimise final : public core::WindowGeometry {
 
  private:
   static Result<void> read_only() { return Error{"a past state cannot be changed"}; }
+};
+
+// The window as it was just before the minimise that is being reported: its size and
+// position as last seen on screen (the window manager may already be animating the frame
+// away), not minimized, the rest as it reads now. Only read from.
+class BeforeMinimise final : public PastState {
+ public:
+  BeforeMinimise(const core::WindowGeometry& window, core::PhysicalSize size,
+                 core::PhysicalPosition position)
+      : window_(window), size_(size), position_(position) {}
+
+  core::PhysicalSize inner_size() const override { return size_; }
+  core::PhysicalPosition outer_position() const override { return position_; }
+  bool is_maximized() const override { return window_.is_maximized(); }
+  bool is_decorated() const override { return window_.is_decorated(); }
+  bool is_fullscreen() const override { return window_.is_fullscreen(); }
+  std::vector<core::MonitorArea> monitors() const override { return window_.monitors(); }
+
+ private:
   const core::WindowGeometry& window_;
   core::PhysicalSize size_;
   core::PhysicalPosition position_;
 };
 
 // The window as it was at one moment, every value read then. Only read from.
-class Snapshot final : public core::WindowGeometry {
+class Snapshot final : public PastState {
  public:
   explicit Snapshot(const core::WindowGeometry& window)
       : size_(window.inner_size()),
@@ -53,19 +59,11 @@ class Snapshot final : public core::WindowGeometry {
   core::PhysicalSize inner_size() const override { return size_; }
   core::PhysicalPosition outer_position() const override { return position_; }
   bool is_maximized() const override { return maximized_; }
-  bool is_minimized() const override { return false; }
   bool is_decorated() const override { return decorated_; }
   bool is_fullscreen() const override { return fullscreen_; }
   std::vector<core::MonitorArea> monitors() const override { return monitors_; }
 
-  Result<void> set_decorations(bool) override { return read_only(); }
-  Result<void> set_outer_position(core::PhysicalPosition) override { return read_only(); }
-  Result<void> set_inner_size(core::PhysicalSize) override { return read_only(); }
-  Result<void> maximize() override { return read_only(); }
-  Result<void> set_fullscreen(bool) override { return read_only(); }
-
  private:
-  static Result<void> read_only() { return Error{"a past state cannot be changed"}; }
   core::PhysicalSize size_;
   core::PhysicalPosition position_;
   bool maximized_;

@@ -1,14 +1,12 @@
 #include "core/window_state_file.h"
 
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "core/atomic_file.h"
-
 #include "core/log.h"
+#include "core/small_file.h"
 
 namespace brenvale::core {
 
@@ -102,21 +100,9 @@ std::string format_window_states(const WindowStateMap& states) {
 }
 
 Result<WindowStateMap> read_window_state_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (ec) return Error{"cannot read " + file.string() + ": " + ec.message()};
-  if (!std::filesystem::is_regular_file(status)) {
-    return Error{file.string() + " is not a regular file"};
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{"cannot open " + file.string()};
-  std::string text(kWindowStateFileMaxBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return Error{"cannot read " + file.string()};
-  const auto length = static_cast<std::size_t>(in.gcount());
-  if (length > kWindowStateFileMaxBytes) return Error{file.string() + " is too large"};
-  text.resize(length);
-  return parse_window_states(text);
+  Result<std::string> text = read_small_file(file, kWindowStateFileMaxBytes);
+  if (!text) return text.error();
+  return parse_window_states(text.value());
 }
 
 WindowStateMap load_window_states(const std::filesystem::path& file) {

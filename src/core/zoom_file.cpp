@@ -2,22 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/small_file.h"
 #include "core/state_paths.h"
 #include "core/zoom_steps.h"
 
 namespace brenvale::core {
 namespace {
 
-std::optional<std::string_view> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
+Result<std::filesystem::path> beside(Result<std::filesystem::path> window_state_file) {
+  if (!window_state_file) return window_state_file.error();
+  return window_state_file.value().parent_path() / kZoomFileName;
 }
 
 }  // namespace
@@ -25,13 +22,11 @@ std::optional<std::string_view> environment(const char* name) {
 Result<std::filesystem::path> zoom_file(std::optional<std::string_view> xdg_config_home,
                                         std::optional<std::string_view> home,
                                         std::string_view application_id) {
-  Result<std::filesystem::path> base = config_home(xdg_config_home, home);
-  if (!base) return base.error();
-  return base.value() / application_id / kZoomFileName;
+  return beside(window_state_file(xdg_config_home, home, application_id));
 }
 
 Result<std::filesystem::path> zoom_file_from_environment(std::string_view application_id) {
-  return zoom_file(environment("XDG_CONFIG_HOME"), environment("HOME"), application_id);
+  return beside(window_state_file_from_environment(application_id));
 }
 
 Result<int> parse_zoom_level(std::string_view text) {
@@ -58,19 +53,9 @@ std::string format_zoom_level(int percent) {
 }
 
 Result<int> read_zoom_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (ec) return Error{"cannot read " + file.string() + ": " + ec.message()};
-  if (!std::filesystem::is_regular_file(status)) return Error{file.string() + " is not a regular file"};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{"cannot open " + file.string()};
-  std::string text(kZoomFileMaxBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return Error{"cannot read " + file.string()};
-  const auto length = static_cast<std::size_t>(in.gcount());
-  if (length > kZoomFileMaxBytes) return Error{file.string() + " is too large"};
-  text.resize(length);
-  Result<int> level = parse_zoom_level(text);
+  Result<std::string> text = read_small_file(file, kZoomFileMaxBytes);
+  if (!text) return text.error();
+  Result<int> level = parse_zoom_level(text.value());
   if (!level) return Error{file.string() + ": " + level.error().message};
   return level;
 }

@@ -643,11 +643,6 @@ class Bench:
         plan = {"isolate": True, "bridge": [
             {"command": "desktop_target", "count": s["target_calls"], "warmup": 200},
             {"command": "desktop_offline_kit", "count": s["kit_calls"], "warmup": 10},
-            # The same calls posted straight to the bridge's scheme, for comparison.
-            {"command": "desktop_target", "count": s["target_calls"], "warmup": 200,
-             "road": "scheme"},
-            {"command": "desktop_offline_kit", "count": s["kit_calls"], "warmup": 10,
-             "road": "scheme"},
         ]}
         tag, launch, _ = self.start(shell, "bridge", plan)
         perf = None
@@ -661,19 +656,14 @@ class Bench:
             launch.stop()
         if result is None or "results" not in result:
             raise RuntimeError(f"the bridge run brought no results: {result}")
-        by_command = {r["command"] + ("" if r.get("road", "invoke") == "invoke"
-                                      else "@" + r["road"]): r for r in result["results"]}
+        by_command = {r["command"]: r for r in result["results"]}
         by_command["clock"] = {"crossOriginIsolated": result.get("crossOriginIsolated"),
                                "step_ms": result.get("clockStep")}
         self.bridge.append(by_command)
         t = by_command["desktop_target"]["stats"]
         k = by_command["desktop_offline_kit"]["stats"]
-        st = by_command.get("desktop_target@scheme", {}).get("stats", {})
-        sk = by_command.get("desktop_offline_kit@scheme", {}).get("stats", {})
         log(f"{shell.label:15} desktop_target median {t['median']:.3f} ms, p99 {t['p99']:.3f} ms "
             f"(mean {t['mean']:.3f}); desktop_offline_kit median {k['median']:.3f} ms; "
-            f"straight to the scheme: desktop_target median {st.get('median')} ms, "
-            f"p99 {st.get('p99')} ms, desktop_offline_kit median {sk.get('median')} ms; "
             f"page clock step {by_command['clock']['step_ms']} ms, "
             f"isolated {by_command['clock']['crossOriginIsolated']}")
 
@@ -911,17 +901,6 @@ def build_report(bench, settings, program, size, mode, load_before, started):
         lines.append("| " + " | ".join(
             [f"`desktop_offline_kit` round trip, median ({n_k} calls)", f"{k_med:.3f} ms"]
             + blank + [f"≤ 2 ms ({verdict(k_med, 2.0)})"]) + " |")
-        if all("desktop_target@scheme" in b for b in bench.bridge):
-            st_med = statistics.median(b["desktop_target@scheme"]["stats"]["median"]
-                                       for b in bench.bridge)
-            st_p99 = statistics.median(b["desktop_target@scheme"]["stats"]["p99"]
-                                       for b in bench.bridge)
-            sk_med = statistics.median(b["desktop_offline_kit@scheme"]["stats"]["median"]
-                                       for b in bench.bridge)
-            lines.append("| " + " | ".join(
-                ["… the same posted straight to the bridge's scheme: `desktop_target` median / "
-                 "p99, `desktop_offline_kit` median",
-                 f"{st_med:.3f} / {st_p99:.3f} ms, {sk_med:.3f} ms"] + blank + [""]) + " |")
     if size is not None:
         lines.append("| " + " | ".join(
             ["stripped program", f"{size / 1048576:.2f} MiB ({size} B)"] + blank + ["≤ 2 MB"])

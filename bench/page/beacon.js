@@ -64,26 +64,9 @@
     };
   }
 
-  // A call posted straight to the bridge's scheme, as a page could post it, the way the page
-  // side of the bridge once did: set beside the page side's own road.
-  var schemeRoad = {
-    invoke: function (command, args) {
-      return fetch('brenvale-ipc://localhost/' + encodeURIComponent(command), {
-        method: 'POST', body: JSON.stringify(args), cache: 'no-store'
-      }).then(function (response) {
-        return response.text().then(function (text) {
-          var value;
-          try { value = JSON.parse(text); } catch (error) { value = text; }
-          if (response.ok) return value;
-          throw value;
-        });
-      });
-    }
-  };
-
   // `count` calls one after the other; each timed on its own.
-  function timeCalls(command, count, road) {
-    var bridge = road === 'scheme' ? schemeRoad : window.__brenvaleIpc;
+  function timeCalls(command, count) {
+    var bridge = window.__brenvaleIpc;
     var times = new Array(count);
     var failures = 0;
     var i = 0;
@@ -91,7 +74,7 @@
     return new Promise(function (resolve) {
       function next() {
         if (i >= count) {
-          resolve({ command: command, road: road || 'invoke', failures: failures,
+          resolve({ command: command, failures: failures,
                     stats: summarise(times, performance.now() - begin) });
           return;
         }
@@ -130,8 +113,8 @@
     var steps = plan.bridge || [];
     return steps.reduce(function (prev, step) {
       return prev.then(function () {
-        return timeCalls(step.command, step.warmup || 0, step.road).then(function () {
-          return timeCalls(step.command, step.count, step.road);
+        return timeCalls(step.command, step.warmup || 0).then(function () {
+          return timeCalls(step.command, step.count);
         }).then(function (r) { results.push(r); });
       });
     }, Promise.resolve()).then(function () {

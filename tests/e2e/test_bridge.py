@@ -145,9 +145,8 @@ class BridgeTest(E2ECase):
                 self.assertEqual(result["error"], expected.text)
 
     def assertRawRefused(self, command, result):
-        """A direct post to the bridge's transport is answered with the refusal, no result."""
-        self.assertEqual(result["outcome"], "response", result)
-        self.assertNotEqual(result["status"], 200, result)
+        """A call handed straight to the bridge's relay is answered with the refusal."""
+        self.assertEqual((result["outcome"], result["resolved"]), ("reply", False), result)
         self.assertEqual(json.loads(result["text"]), acl_text(command), result)
 
     def test_panel_commands_answer_as_the_table_says(self):
@@ -244,8 +243,9 @@ class BridgeTest(E2ECase):
                 if result["outcome"] != "no-bridge":
                     self.assertOutcome(result, Rejects(acl_text(command)))
             with self.subTest(command, how="raw"):
-                self.assertRawRefused(command, other.invoke(command, args, role="frame",
-                                                            how="raw"))
+                # A sub-frame has no relay: a call handed to one reaches nothing.
+                result = other.invoke(command, args, role="frame", how="raw")
+                self.assertEqual(result["outcome"], "unreachable", result)
         self.assertFalse(self.autostart_entry().exists())
         self.assertEqual(badge_counts(badge), [])
         # The panel around the frame is still served.

@@ -367,8 +367,8 @@ class RuntimeFaultTest(E2ECase):
          ("pad", 64 * MIB), "too large"),
         ("64 MiB notification title: refused", "invoke", "desktop_notify",
          {"payload": {"title": ""}}, ("payload.title", 64 * MIB), "too large"),
-        ("64 MiB posted straight to the bridge: 413", "raw", "desktop_target", {},
-         ("pad", 64 * MIB), "413"),
+        ("64 MiB handed straight to the relay: refused", "raw", "desktop_target", {},
+         ("pad", 64 * MIB), "refused raw"),
     ]
 
     def test_oversized_bodies_are_refused_and_memory_comes_back(self):
@@ -411,7 +411,7 @@ class RuntimeFaultTest(E2ECase):
             self.assertEqual((result["outcome"], result.get("errorType"), result.get("error")),
                              ("rejected", "string", refusal), result)
         else:
-            self.assertEqual((result["outcome"], result["status"]), ("response", 413), result)
+            self.assertEqual((result["outcome"], result["resolved"]), ("reply", False), result)
             self.assertEqual(json.loads(result["text"]), refusal)
         self.assertAnswers(panel, program)
 
@@ -441,12 +441,12 @@ class RuntimeFaultTest(E2ECase):
         for case, command, body, expected in self.MALFORMED:
             with self.subTest(case):
                 result = panel.command("raw", command=command, body=body)
-                self.assertEqual(result["outcome"], "response", result)
+                self.assertEqual(result["outcome"], "reply", result)
                 if expected is None:
-                    self.assertEqual((result["status"], json.loads(result["text"])),
-                                     (200, PANEL), result)
+                    self.assertEqual((result["resolved"], json.loads(result["text"])),
+                                     (True, PANEL), result)
                 else:
-                    self.assertEqual(result["status"], 400, result)
+                    self.assertFalse(result["resolved"], result)
                     self.assertRegex(json.loads(result["text"]), expected)
                 self.assertAnswers(panel, program)
         self.assertEqual(notify_threads(program.pid), 0)

@@ -202,20 +202,34 @@
     }), timeoutMs);
   }
 
-  // Posts straight to the bridge's transport, the way any script in any frame could: the
-  // arguments as JSON, or `body` as it is (text that need not be JSON at all).
+  // Hands a call to the bridge's relay the way any script in any frame could, without the
+  // page-side bridge: the arguments as JSON, or `body` as it is (text that need not be JSON at
+  // all). The answer is {outcome: 'reply', resolved, text} with the result or the refusal as
+  // JSON text, 'unreachable' where no relay took the call, or 'failed' with the road's error.
+  var rawCalls = 0;
   function raw(command, args, body, timeoutMs) {
-    var url = 'brenvale-ipc://localhost/' + encodeURIComponent(command);
-    return withTimeout(fetch(url, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: typeof body === 'string' ? body : JSON.stringify(args === undefined ? {} : args)
-    }).then(function (response) {
-      return response.text().then(function (text) {
-        return { outcome: 'response', status: response.status, text: text };
+    var id = 'raw' + (++rawCalls);
+    var name = String(command);
+    var text = typeof body === 'string' ? body : JSON.stringify(args === undefined ? {} : args);
+    return withTimeout(new Promise(function (resolve) {
+      function reply(event) {
+        var detail = event.detail;
+        if (typeof detail !== 'string' || detail.indexOf(id + ':') !== 0) return;
+        document.removeEventListener('brenvale-ipc-reply', reply);
+        var kind = detail.charAt(id.length + 1);
+        var answer = detail.slice(id.length + 2);
+        if (kind === 'x') resolve({ outcome: 'failed', error: answer });
+        else resolve({ outcome: 'reply', resolved: kind === 'r', text: answer });
+      }
+      document.addEventListener('brenvale-ipc-reply', reply);
+      var request = new CustomEvent('brenvale-ipc-request', {
+        cancelable: true,
+        detail: id + ':' + name.length + ':' + name + text
       });
-    }, function (e) {
-      return { outcome: 'network-error', error: String(e) };
+      if (document.dispatchEvent(request)) {
+        document.removeEventListener('brenvale-ipc-reply', reply);
+        resolve({ outcome: 'unreachable' });
+      }
     }), timeoutMs);
   }
 
@@ -339,7 +353,7 @@
     }
     if (r.outcome === 'resolved') return short(r.value);
     if (r.outcome === 'rejected') return short(r.error);
-    if (r.outcome === 'response') return r.status + ' ' + short(r.text);
+    if (r.outcome === 'reply') return (r.resolved ? 'resolved ' : 'refused ') + short(r.text);
     if (r.outcome === 'no-bridge') return 'no bridge in this page';
     return r.outcome + (r.error ? ': ' + r.error : '');
   }

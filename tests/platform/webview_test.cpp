@@ -13,7 +13,7 @@
 
 #include "config/config.h"
 #include "platform/gtk/glib_ptr.h"
-#include "platform/gtk/ipc_scheme.h"
+#include "platform/gtk/bridge_answers.h"
 #include "platform/gtk/offline_kit_page.h"
 
 namespace brenvale::platform::gtk {
@@ -87,7 +87,7 @@ class WebViewTest : public testing::Test {
   void SetUp() override {
     const config::WindowEntry* entry = materialised_->config.window("main");
     ASSERT_NE(entry, nullptr);
-    ipc_ = std::make_unique<IpcScheme>(*materialised_, facilities_, [this](WebKitWebView* view) {
+    ipc_ = std::make_unique<BridgeAnswers>(*materialised_, facilities_, [this](WebKitWebView* view) {
       return web_ && view == web_->view() ? std::string("main") : std::string();
     });
     web_ = std::make_unique<WebView>(
@@ -153,19 +153,38 @@ class WebViewTest : public testing::Test {
     return json::parse(out.json.empty() ? "null" : out.json);
   }
 
-  // {"ok": result} or {"err": rejection} of one bridge call from the current page: through
-  // the page's bridge, or posted as the bridge posts it where the page has none (a page the
-  // shell does not trust gets no bridge, but may still post).
+  // {"ok": result} or {"err": rejection} of one bridge call from the current page, through the
+  // page's bridge; where the page has none, handed to the relay as the bridge would hand it
+  // (post_raw).
   json invoke(const std::string& command, const json& args = json::object()) {
+    if (run("return typeof window.__brenvaleIpc;") == "undefined") {
+      return post_raw(command, args.dump());
+    }
     const std::string c = json(command).dump();
     const std::string a = args.dump();
-    return run("if (window.__brenvaleIpc) {"
-               "  try { return {ok: await window.__brenvaleIpc.invoke(" + c + ", " + a + ")}; }"
-               "  catch (e) { return {err: e}; } }"
-               "const r = await fetch('brenvale-ipc://localhost/' + encodeURIComponent(" + c +
-               "), {method: 'POST', body: JSON.stringify(" + a + "), cache: 'no-store'});"
-               "const t = await r.text(); let v; try { v = JSON.parse(t); } catch (e) { v = t; }"
-               "return r.ok ? {ok: v} : {err: v};");
+    return run("try { return {ok: await window.__brenvaleIpc.invoke(" + c + ", " + a + ")}; }"
+               "catch (e) { return {err: e}; }");
+  }
+
+  // A call with `body` as its arguments, as it is, handed to the relay the way any script of
+  // the page can: {"ok": result}, {"err": rejection}, or {"unreachable": true} where no relay
+  // took the call.
+  json post_raw(const std::string& command, const std::string& body) {
+    return run(
+        "const command = " + json(command).dump() + ", body = " + json(body).dump() + ";"
+        "const id = 'raw' + Date.now();"
+        "return await new Promise(resolve => {"
+        "  document.addEventListener('brenvale-ipc-reply', function reply(e) {"
+        "    if (typeof e.detail !== 'string' || !e.detail.startsWith(id + ':')) return;"
+        "    document.removeEventListener('brenvale-ipc-reply', reply);"
+        "    const kind = e.detail.charAt(id.length + 1), text = e.detail.slice(id.length + 2);"
+        "    let v; try { v = JSON.parse(text); } catch (x) { v = text; }"
+        "    resolve(kind === 'r' ? {ok: v} : {err: v});"
+        "  });"
+        "  const request = new CustomEvent('brenvale-ipc-request', {cancelable: true,"
+        "      detail: id + ':' + command.length + ':' + command + body});"
+        "  if (document.dispatchEvent(request)) resolve({unreachable: true});"
+        "});");
   }
 
   static void TearDownTestSuite() {
@@ -177,7 +196,7 @@ class WebViewTest : public testing::Test {
   static std::string data_home_;
   NoApp app_;
   const core::Facilities facilities_{&app_};
-  std::unique_ptr<IpcScheme> ipc_;
+  std::unique_ptr<BridgeAnswers> ipc_;
   std::unique_ptr<WebView> web_;
   GtkWidget* window_ = nullptr;
 };
@@ -213,6 +232,10 @@ json refused(const std::string& command) {
   return {{"err", "Command " + command + " not allowed by ACL"}};
 }
 
+// A page the shell does not trust has neither the bridge nor the relay: its call reaches
+// nothing of the shell.
+const json kUnreachable = {{"unreachable", true}};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BridgeCall,
     testing::Values(
@@ -231,13 +254,13 @@ INSTANTIATE_TEST_SUITE_P(
                  refused("plugin:event|emit")},
         CallCase{"local_slash_in_name", true, "a/b%c", json::object(), refused("a/b%c")},
         CallCase{"remote_target", false, "desktop_target", json::object(),
-                 refused("desktop_target")},
+                 kUnreachable},
         CallCase{"remote_kit", false, "desktop_offline_kit", json::object(),
-                 refused("desktop_offline_kit")},
+                 kUnreachable},
         CallCase{"remote_listen", false, "plugin:event|listen", {{"event", "x"}},
-                 refused("plugin:event|listen")},
+                 kUnreachable},
         CallCase{"remote_notify", false, "plugin:notification|notify", json::object(),
-                 refused("plugin:notification|notify")}),
+                 kUnreachable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebViewTest, LocalPageGetsThePanelUrl) {
@@ -310,7 +333,7 @@ TEST_F(WebViewTest, TheKitRunsOnlyInADocumentOfTheOriginThatAsked) {
 TEST_F(WebViewTest, APageThatMayNotHaveTheKitGetsNothingRunInIt) {
   WebServer server;
   load_uri(server.origin() + "/");
-  EXPECT_EQ(invoke("desktop_offline_kit"), refused("desktop_offline_kit"));
+  EXPECT_EQ(invoke("desktop_offline_kit"), kUnreachable);
   EXPECT_EQ(run(kKitGlobals), json({"undefined", "undefined", true}));
 }
 
@@ -333,10 +356,10 @@ TEST_F(WebViewTest, EventsReachListenersOfAPageThatMayListen) {
 TEST_F(WebViewTest, EventsAreNotDeliveredToAnOriginThatMayNotListen) {
   WebServer server;
   load_uri(server.origin() + "/");
-  // The page gets no bridge, its own subscription is refused, and even a handler planted in
-  // the page gets nothing.
+  // The page gets no bridge, its own subscription reaches nothing, and even a handler
+  // planted in the page gets nothing.
   EXPECT_EQ(run("window.__got = 0; return typeof window.__brenvaleIpc;"), json("undefined"));
-  EXPECT_EQ(invoke("plugin:event|listen", {{"event", "x"}}), refused("plugin:event|listen"));
+  EXPECT_EQ(invoke("plugin:event|listen", {{"event", "x"}}), kUnreachable);
   web_->emit("x", "1");
   load_html(kBlank, kLocalPage);  // a later page of an allowed origin still works
   EXPECT_EQ(invoke("plugin:event|listen", {{"event", "x"}}), json({{"ok", nullptr}}));
@@ -371,7 +394,7 @@ TEST_F(WebViewTest, OversizedArgumentsAreRefusedNotBuffered) {
   EXPECT_TRUE(invoke("desktop_target").contains("ok"));
 }
 
-// Bodies the page script would never send, posted straight to the bridge.
+// Bodies the page script would never send, handed straight to the relay.
 struct RawBodyCase {
   const char* name;
   const char* command;
@@ -384,10 +407,7 @@ class MalformedBody : public WebViewTest, public testing::WithParamInterface<Raw
 TEST_P(MalformedBody, IsRefusedWithTheReaderReason) {
   const auto& c = GetParam();
   load_html(kBlank, kLocalPage);
-  EXPECT_EQ(run("const r = await fetch('brenvale-ipc://localhost/' + encodeURIComponent(" +
-                json(c.command).dump() + "), {method: 'POST', body: " + json(c.body).dump() +
-                "}); return [r.status, await r.json()];"),
-            json::array({400, c.expected}));
+  EXPECT_EQ(post_raw(c.command, c.body), json({{"err", c.expected}}));
   EXPECT_TRUE(invoke("desktop_target").contains("ok"));
 }
 

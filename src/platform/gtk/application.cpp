@@ -93,7 +93,7 @@ void Application::prepare_notifications() {
 
 Result<void> Application::build(const config::Materialised& materialised) {
   materialised_ = &materialised;
-  ipc_ = std::make_unique<IpcScheme>(materialised, facilities_, [this](WebKitWebView* view) {
+  ipc_ = std::make_unique<BridgeAnswers>(materialised, facilities_, [this](WebKitWebView* view) {
     return webview_ && view == webview_->view() ? std::string(core::kMainWindowLabel)
                                                 : std::string();
   });
@@ -102,7 +102,7 @@ Result<void> Application::build(const config::Materialised& materialised) {
   g_set_application_name(materialised.config.product_name.c_str());
   // The engine's network process starts now and resolves the panel's host while the window
   // and the start screen come up.
-  web_context_ = prepare_web_context(materialised, engine_, *ipc_);
+  web_context_ = prepare_web_context(materialised, engine_);
   return {};
 }
 

@@ -53,7 +53,7 @@ void send(WebKitScriptMessageReply* reply, JSCContext* context, bool resolved,
 
 }  // namespace
 
-IpcMessages::IpcMessages(IpcScheme& answers, WebKitUserContentManager* manager,
+IpcMessages::IpcMessages(BridgeAnswers& answers, WebKitUserContentManager* manager,
                          std::string_view world)
     : answers_(answers), manager_(manager), world_(world) {
   const std::string signal = std::string("script-message-with-reply-received::") + kIpcHandler;
@@ -114,8 +114,8 @@ void IpcMessages::take(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto answer = answers_.answer_from(origin, view_, command, body);
   body.clear();
   body.shrink_to_fit();
-  if (command != kOfflineKit || answer.status != 200 || kit_ran_in_ == document_) {
-    send(reply, context, answer.status == 200, answer.json);
+  if (command != kOfflineKit || !answer.resolved || kit_ran_in_ == document_) {
+    send(reply, context, answer.resolved, answer.json);
     return;
   }
   // A page granted the offline kit gets its player and screen run in it first (once per

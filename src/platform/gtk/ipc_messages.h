@@ -7,21 +7,26 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/gtk/ipc_scheme.h"
+#include "platform/gtk/bridge_answers.h"
 
 namespace brenvale::platform::gtk {
 
 inline constexpr const char* kIpcHandler = "brenvaleIpc";
+// Arguments above the first are refused; above the second, the memory their copies leave
+// behind is handed back soon after.
+inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
+inline constexpr std::size_t kLargeRequestBody = 1024 * 1024;
 
 class IpcMessages {
  public:
   // `answers` and this object must outlive the manager's use.
-  IpcMessages(IpcScheme& answers, WebKitUserContentManager* manager, std::string_view world);
+  IpcMessages(BridgeAnswers& answers, WebKitUserContentManager* manager, std::string_view world);
   ~IpcMessages();
   IpcMessages(const IpcMessages&) = delete;
   IpcMessages& operator=(const IpcMessages&) = delete;
@@ -35,7 +40,7 @@ class IpcMessages {
                              WebKitScriptMessageReply* reply, gpointer self);
   void take(JSCValue* value, WebKitScriptMessageReply* reply);
 
-  IpcScheme& answers_;
+  BridgeAnswers& answers_;
   WebKitUserContentManager* manager_;
   std::string world_;
   WebKitWebView* view_ = nullptr;

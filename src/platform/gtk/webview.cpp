@@ -86,11 +86,9 @@ std::shared_ptr<WebKitNotification> hold(WebKitNotification* notification) {
 }  // namespace
 
 GObjectPtr<WebKitWebContext> prepare_web_context(const config::Materialised& materialised,
-                                                 const core::EngineSettings& engine,
-                                                 IpcScheme& ipc) {
+                                                 const core::EngineSettings& engine) {
   auto context = make_context(materialised.config.identifier, engine);
   register_asset_scheme(context.get(), materialised.assets);
-  ipc.register_on(context.get());
   // The start screen's probe and the panel's load go to this host: have it resolved (and the
   // network process running) by then.
   const auto panel = config::parse_url(config::resolve_panel_url(materialised.config.default_panel_origin));
@@ -103,7 +101,7 @@ WebView::WebView(const Setup& setup)
       entry_(setup.entry),
       notifier_(setup.notifier),
       context_(setup.context ? retain(setup.context)
-                             : prepare_web_context(setup.materialised, setup.engine, setup.ipc)) {
+                             : prepare_web_context(setup.materialised, setup.engine)) {
 
   auto manager = adopt(webkit_user_content_manager_new());
   messages_ = std::make_unique<IpcMessages>(setup.ipc, manager.get(), kShellWorld);

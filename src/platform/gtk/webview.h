@@ -16,8 +16,8 @@
 #include "platform/gtk/drop_guard.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hand_out.h"
+#include "platform/gtk/bridge_answers.h"
 #include "platform/gtk/ipc_messages.h"
-#include "platform/gtk/ipc_scheme.h"
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
 #include "platform/gtk/page_permissions.h"
@@ -26,18 +26,18 @@
 
 namespace brenvale::platform::gtk {
 
-// The engine context with the two schemes, made as soon as the display is open: it starts the
-// engine's network process and has the panel's host resolved before the start screen probes it.
+// The engine context with the built-in pages' scheme, made as soon as the display is open: it
+// starts the engine's network process and has the panel's host resolved before the start
+// screen probes it.
 GObjectPtr<WebKitWebContext> prepare_web_context(const config::Materialised& materialised,
-                                                 const core::EngineSettings& engine,
-                                                 IpcScheme& ipc);
+                                                 const core::EngineSettings& engine);
 
 class WebView {
  public:
   struct Setup {
     const config::Materialised& materialised;
     const config::WindowEntry& entry;
-    IpcScheme& ipc;
+    BridgeAnswers& ipc;
     Notifier* notifier;                 // null: the engine shows web notifications itself
     core::EngineSettings engine = {};
     // The engine context made ahead by prepare_web_context; null: the view makes its own.

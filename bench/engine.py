@@ -31,7 +31,7 @@ SETUPS = [
     ("compositing on", "compositing=on"),
     ("cache: document viewer", "cache=document-viewer"),
     ("cache: document browser", "cache=document-browser"),
-    ("the engine's own memory limit", "memory-limit=engine"),
+    ("memory limit 256 MiB", "memory-limit=256"),
 ]
 
 FULL = dict(rounds=3, settle=30.0, call_seconds=30.0)

@@ -35,10 +35,6 @@ Result<void> apply(EngineSettings& settings, std::string_view word) {
     settings.cache = *model;
   } else if (name == "memory-limit") {
     if (value == "default") {
-      settings.memory_limit_mib = kDefaultMemoryLimitMib;
-      return {};
-    }
-    if (value == "engine") {
       settings.memory_limit_mib.reset();
       return {};
     }
@@ -46,7 +42,7 @@ Result<void> apply(EngineSettings& settings, std::string_view word) {
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mib);
     if (ec != std::errc() || end != value.data() + value.size() || mib == 0 ||
         mib > kLargestMemoryLimit) {
-      return bad(word, "expected a number of MiB from 1 to 1048576, default or engine");
+      return bad(word, "expected a number of MiB from 1 to 1048576, or default");
     }
     settings.memory_limit_mib = mib;
   } else {

@@ -13,8 +13,6 @@ namespace brenvale::core {
 
 inline constexpr std::string_view kEngineVariable = "BRENVALE_ENGINE";
 
-inline constexpr unsigned kDefaultMemoryLimitMib = 256;
-
 // The engine's cache models, from the least memory to the most.
 enum class CacheModel { document_viewer, document_browser, web_browser };
 
@@ -22,11 +20,9 @@ struct EngineSettings {
   // Composited (GPU) drawing; drawing in software needs no working GL and less memory.
   bool compositing = false;
   CacheModel cache = CacheModel::web_browser;
-  // The web process's memory limit in MiB, from which the engine frees its caches and
-  // collects early; unset: the engine's own (the machine's memory, at most 3 GiB). Without a
-  // limit of its own the web process of a panel kept open all day keeps growing: nothing
-  // asks it to give back what a reloaded page left behind (bench/soak shows both).
-  std::optional<unsigned> memory_limit_mib = kDefaultMemoryLimitMib;
+  // The web process's memory limit in MiB, from which the engine frees its caches; unset:
+  // the engine's own (a share of the machine's memory).
+  std::optional<unsigned> memory_limit_mib;
 
   bool operator==(const EngineSettings&) const = default;
 };

@@ -25,16 +25,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValidCase{"Unset", std::nullopt, {}},
         ValidCase{"Blank", " \t, ", {}},
-        ValidCase{"CompositingOn", "compositing=on", {true, CacheModel::web_browser, kDefaultMemoryLimitMib}},
-        ValidCase{"Cache", "cache=document-viewer", {false, CacheModel::document_viewer,
-                                                   kDefaultMemoryLimitMib}},
+        ValidCase{"CompositingOn", "compositing=on", {true, CacheModel::web_browser, std::nullopt}},
+        ValidCase{"Cache", "cache=document-viewer", {false, CacheModel::document_viewer, std::nullopt}},
         ValidCase{"MemoryLimit", "memory-limit=300", {false, CacheModel::web_browser, 300}},
         ValidCase{"AllCommasAndSpaces", " compositing=on,cache=document-browser  memory-limit=64 ",
                   {true, CacheModel::document_browser, 64}},
         ValidCase{"LastWordWins", "cache=document-viewer cache=web-browser memory-limit=5 "
-                  "memory-limit=default", {}},
-        ValidCase{"EnginesOwnLimit", "memory-limit=engine",
-                  {false, CacheModel::web_browser, std::nullopt}}),
+                  "memory-limit=default", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InvalidCase {
@@ -64,13 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "web-browser"},
         InvalidCase{"ZeroLimit", "memory-limit=0",
                     "BRENVALE_ENGINE: `memory-limit=0`: expected a number of MiB from 1 to "
-                    "1048576, default or engine"},
+                    "1048576, or default"},
         InvalidCase{"LimitWithUnit", "memory-limit=300MB",
                     "BRENVALE_ENGINE: `memory-limit=300MB`: expected a number of MiB from 1 to "
-                    "1048576, default or engine"},
+                    "1048576, or default"},
         InvalidCase{"LimitOverflows", "memory-limit=99999999999",
                     "BRENVALE_ENGINE: `memory-limit=99999999999`: expected a number of MiB from 1 "
-                    "to 1048576, default or engine"},
+                    "to 1048576, or default"},
         InvalidCase{"GoodThenBad", "cache=web-browser oops",
                     "BRENVALE_ENGINE: `oops`: expected name=value"}),
     [](const auto& info) { return std::string(info.param.name); });

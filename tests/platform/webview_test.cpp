@@ -87,11 +87,11 @@ class WebViewTest : public testing::Test {
   void SetUp() override {
     const config::WindowEntry* entry = materialised_->config.window("main");
     ASSERT_NE(entry, nullptr);
-    ipc_ = std::make_unique<BridgeAnswers>(*materialised_, facilities_, [this](WebKitWebView* view) {
+    bridge_ = std::make_unique<BridgeAnswers>(*materialised_, facilities_, [this](WebKitWebView* view) {
       return web_ && view == web_->view() ? std::string("main") : std::string();
     });
     web_ = std::make_unique<WebView>(
-        WebView::Setup{*materialised_, *entry, *ipc_, nullptr});
+        WebView::Setup{*materialised_, *entry, *bridge_, nullptr});
     window_ = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(window_), web_->widget());
     gtk_widget_show_all(window_);
@@ -196,7 +196,7 @@ class WebViewTest : public testing::Test {
   static std::string data_home_;
   NoApp app_;
   const core::Facilities facilities_{&app_};
-  std::unique_ptr<BridgeAnswers> ipc_;
+  std::unique_ptr<BridgeAnswers> bridge_;
   std::unique_ptr<WebView> web_;
   GtkWidget* window_ = nullptr;
 };

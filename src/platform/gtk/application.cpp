@@ -93,7 +93,7 @@ void Application::prepare_notifications() {
 
 Result<void> Application::build(const config::Materialised& materialised) {
   materialised_ = &materialised;
-  ipc_ = std::make_unique<BridgeAnswers>(materialised, facilities_, [this](WebKitWebView* view) {
+  bridge_ = std::make_unique<BridgeAnswers>(materialised, facilities_, [this](WebKitWebView* view) {
     return webview_ && view == webview_->view() ? std::string(core::kMainWindowLabel)
                                                 : std::string();
   });
@@ -129,7 +129,7 @@ void Application::quit(int status) {
 
 Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   webview_ = std::make_unique<WebView>(
-      WebView::Setup{*materialised_, entry, *ipc_, notifier_.get(), engine_, web_context_.get()});
+      WebView::Setup{*materialised_, entry, *bridge_, notifier_.get(), engine_, web_context_.get()});
   MainWindow::Callbacks callbacks{[this] { close_requested(); }, [this] { exit(core::kExitOk); }};
   auto window = MainWindow::create(entry, materialised_->default_window_icon, webview_->widget(),
                                    std::move(callbacks));

@@ -12,10 +12,10 @@
 #include "core/facilities.h"
 #include "core/startup.h"
 #include "core/tray_with_downloads.h"
+#include "platform/gtk/bridge_answers.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/engine_notifications.h"
 #include "platform/gtk/hidden_memory.h"
-#include "platform/gtk/bridge_answers.h"
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
@@ -78,7 +78,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<LauncherEntry> launcher_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<EngineNotifications> engine_notifications_;
-  std::unique_ptr<BridgeAnswers> ipc_;
+  std::unique_ptr<BridgeAnswers> bridge_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<HiddenMemory> hidden_memory_;
   std::unique_ptr<WebView> webview_;

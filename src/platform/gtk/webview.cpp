@@ -104,7 +104,7 @@ WebView::WebView(const Setup& setup)
                              : prepare_web_context(setup.materialised, setup.engine)) {
 
   auto manager = adopt(webkit_user_content_manager_new());
-  messages_ = std::make_unique<IpcMessages>(setup.ipc, manager.get(), kShellWorld);
+  messages_ = std::make_unique<IpcMessages>(setup.bridge, manager.get(), kShellWorld);
   scripts_ = std::make_unique<PageScripts>(
       manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
                                              {ipc_relay_script, kShellWorld},

@@ -12,11 +12,11 @@
 #include "config/config.h"
 #include "core/engine_settings.h"
 #include "core/page_places.h"
+#include "platform/gtk/bridge_answers.h"
 #include "platform/gtk/context_menu.h"
 #include "platform/gtk/drop_guard.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hand_out.h"
-#include "platform/gtk/bridge_answers.h"
 #include "platform/gtk/ipc_messages.h"
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
@@ -37,7 +37,7 @@ class WebView {
   struct Setup {
     const config::Materialised& materialised;
     const config::WindowEntry& entry;
-    BridgeAnswers& ipc;
+    BridgeAnswers& bridge;
     Notifier* notifier;                 // null: the engine shows web notifications itself
     core::EngineSettings engine = {};
     // The engine context made ahead by prepare_web_context; null: the view makes its own.

@@ -61,6 +61,14 @@ PLAN = [
     (215, "hide"),
     (250, "show"),
 ]
+# The kinds of traffic, by the name --traffic gives them, and what each brings into a round.
+TRAFFIC = {
+    "notify": ("notify",),
+    "unread": ("unread",),
+    "windows": ("hide", "show"),
+    "refresh": ("refresh",),
+    "drops": ("offline", "online"),
+}
 MEMORY_MARGIN = 0.10
 # A Notify call in python3-dbusmock's log: time, app name, replaces id, icon, summary, ...
 NOTIFY_LINE = re.compile(r'^\S+ Notify "(?:[^"\\]|\\.)*" \d+ "(?:[^"\\]|\\.)*" "((?:[^"\\]|\\.)*)"')
@@ -355,11 +363,14 @@ class Soak:
         rounds = max(1, round(self.args.minutes * 60 / length))
         quiet = QUIET_S * scale
         n = 0
+        wanted = {kind for name in self.args.traffic for kind in TRAFFIC[name]}
+        plan = sorted(step for step in
+                      [(o * scale, kind) for o, kind in PLAN]
+                      + [(o, "notify") for o in range(5, int(length - quiet), NOTIFY_EVERY_S)]
+                      + [(o, "unread") for o in range(0, int(length - quiet), UNREAD_EVERY_S)]
+                      if step[1] in wanted)
         for index in range(1, rounds + 1):
             begin = time.monotonic()
-            plan = sorted([(o * scale, kind) for o, kind in PLAN]
-                          + [(o, "notify") for o in range(5, int(length - quiet), NOTIFY_EVERY_S)]
-                          + [(o, "unread") for o in range(0, int(length - quiet), UNREAD_EVERY_S)])
             for offset, kind in plan:
                 while True:
                     self.answer_due()
@@ -420,6 +431,8 @@ class Soak:
             "",
             f"{self.args.minutes:g} minutes of the program against the demo panel, in rounds of "
             f"{self.args.round / 60:g} minutes (see bench/soak.py), {datetime.date.today().isoformat()}.",
+            "Traffic driven: " + (", ".join(self.args.traffic) or "none (the panel on its own)")
+            + ".",
             f"Machine: {platform.platform()}, {os.cpu_count()} cores; load average at each "
             "sample in the table (a shared machine: other builds and tests ran meanwhile).",
             "",
@@ -462,6 +475,15 @@ class Soak:
         (out / "soak.md").write_text(self.markdown())
 
 
+def traffic_kinds(text):
+    names = [] if text.strip() == "none" else [n.strip() for n in text.split(",") if n.strip()]
+    unknown = [n for n in names if n not in TRAFFIC]
+    if unknown:
+        raise argparse.ArgumentTypeError(
+            f"unknown traffic {', '.join(unknown)}; choose from {', '.join(TRAFFIC)} or none")
+    return names
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", required=True)
@@ -472,6 +494,10 @@ def main():
                              "(default 300; the plan of a round is stretched to fit)")
     parser.add_argument("--settle", type=float, default=30.0,
                         help="seconds between the panel's load and the first sample")
+    parser.add_argument("--traffic", type=traffic_kinds, default=list(TRAFFIC),
+                        help="the kinds of traffic to drive, comma-separated, from "
+                             f"{', '.join(TRAFFIC)} (default all; 'none' for the panel on its "
+                             "own), to tell which one a growth comes with")
     parser.add_argument("--results", default=str(HERE / "results"))
     parser.add_argument("--logs", default=str(HERE / "results" / "logs" / "soak"))
     args = parser.parse_args()

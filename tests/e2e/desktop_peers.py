@@ -1,6 +1,7 @@
 """The desktop around the program, as real D-Bus and X peers: a StatusNotifierWatcher that
-plays the tray host, a dbusmenu client, the notification server's call record, and window
-operations that xdotool lacks.
+plays the tray host, a dbusmenu client, the notification server's call record, window
+operations that xdotool lacks, and real desktop programs (notification servers, panels) started
+on the test's bus.
 
 Two halves share this file:
 
@@ -23,12 +24,13 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
 from pathlib import Path
 
-from harness import NotificationServer, end_process, wait_until
+from harness import NotificationServer, _run, end_process, wait_until
 
 HERE = Path(__file__).resolve()
 
@@ -118,6 +120,54 @@ class TrayWatcher:
     def stop(self):
         end_process(self.proc)
         self._err.close()
+
+
+class DesktopProgram:
+    """A real desktop program (a notification server, a panel) on the test's bus and display,
+    with its log; ready once it owns `owns`."""
+
+    def __init__(self, case, name, command, owns, env=None):
+        executable = command[0]
+        if shutil.which(executable) is None and not os.access(executable, os.X_OK):
+            case.fail(f"{name} is not installed: scripts/bootstrap installs it")
+        self.case = case
+        self.name = name
+        self.env = env or case.env()
+        self._log = open(case.log_dir / f"{name}.log", "w")
+        self.proc = subprocess.Popen(command, env=self.env, stdout=self._log,
+                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        case.addCleanup(self.stop)
+        wait_until(lambda: self._owns(owns), 20, f"{name} to own {owns}", interval=0.2)
+
+    def _owns(self, bus_name):
+        if self.proc.poll() is not None:
+            self.case.fail(f"{self.name} ended; see {self._log.name}")
+        out = _run(["gdbus", "call", "--address", self.case.bus, "--dest", "org.freedesktop.DBus",
+                    "--object-path", "/org/freedesktop/DBus", "--method",
+                    "org.freedesktop.DBus.NameHasOwner", bus_name]).stdout
+        return "true" in out
+
+    def stop(self):
+        end_process(self.proc)
+        if not self._log.closed:
+            self._log.close()
+
+
+def watcher_items(address):
+    """The items that the StatusNotifierWatcher on the bus holds, as it names them: a bus name,
+    with the object path after it for the watchers that keep one."""
+    out = _run(["gdbus", "call", "--address", address, "--dest", WATCHER_NAME, "--object-path",
+                WATCHER_PATH, "--method", "org.freedesktop.DBus.Properties.Get", WATCHER_NAME,
+                "RegisteredStatusNotifierItems"]).stdout
+    return out.split("'")[1::2]
+
+
+def wait_watcher_item(address, timeout=30):
+    """The first item of the watcher on the bus, split into its bus name and object path."""
+    item = wait_until(lambda: watcher_items(address), timeout,
+                      "the tray icon to register with the tray's watcher")[0]
+    service, slash, path = item.partition("/")
+    return service, slash + path if slash else ITEM_PATH
 
 
 class TrayItem:

@@ -392,6 +392,14 @@ def screenshot(name):
     return path
 
 
+def colour_count(png, x, y, width, height):
+    """How many colours a box of a PNG file holds: a bar's bare stretch holds one or two, an
+    icon drawn on it dozens."""
+    out = _run(["convert", str(png), "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-format",
+                "%k", "info:"], timeout=30).stdout.strip()
+    return int(out) if out.isdigit() else 0
+
+
 class Pixels:
     """An RGB image read from ImageMagick's PPM output."""
 

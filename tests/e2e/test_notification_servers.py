@@ -3,54 +3,18 @@ dunst (answered through dunstctl) and xfce4-notifyd (a click on its popup's Open
 Each runs on the test's own bus and the suite's X display. A click opens the notification's
 route in the panel and brings the hidden window forward."""
 
-import os
-import shutil
 import subprocess
 
+from desktop_peers import NOTIFICATIONS, DesktopProgram
 from harness import SHOTS, STEP_TIMEOUT, E2ECase, _run, wait_until
 
 OPEN_ROUTE = "desktop://open-route"
-NOTIFICATIONS = "org.freedesktop.Notifications"
 XFCE4_NOTIFYD = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
 
 
 def active_window():
     out = _run(["xdotool", "getactivewindow"]).stdout.strip()
     return int(out) if out.isdigit() else None
-
-
-class RealServer:
-    """A notification server process on the test's bus, with its log."""
-
-    def __init__(self, case, name, command):
-        executable = command[0]
-        if shutil.which(executable) is None and not os.access(executable, os.X_OK):
-            case.fail(f"{name} is not installed: scripts/bootstrap installs it")
-        self.case = case
-        self.env = case.env()
-        self._log = open(case.log_dir / f"{name}.log", "w")
-        self.proc = subprocess.Popen(command, env=self.env, stdout=self._log,
-                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        case.addCleanup(self.stop)
-        wait_until(self._owns_name, 20, f"{name} to own {NOTIFICATIONS}", interval=0.2)
-
-    def _owns_name(self):
-        if self.proc.poll() is not None:
-            self.case.fail(f"the notification server ended; see {self._log.name}")
-        out = _run(["gdbus", "call", "--address", self.case.bus, "--dest", "org.freedesktop.DBus",
-                    "--object-path", "/org/freedesktop/DBus", "--method",
-                    "org.freedesktop.DBus.NameHasOwner", NOTIFICATIONS]).stdout
-        return "true" in out
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait(5)
-        self._log.close()
 
 
 class NotificationServersTest(E2ECase):
@@ -72,7 +36,7 @@ class NotificationServersTest(E2ECase):
     def test_dunst_click_opens_the_route(self):
         config = self.tmp / "dunstrc"
         config.write_text("[global]\n    font = Monospace 10\n")
-        dunst = RealServer(self, "dunst", ["dunst", "-config", str(config)])
+        dunst = DesktopProgram(self, "dunst", ["dunst", "-config", str(config)], NOTIFICATIONS)
         panel, program = self.start_hidden_panel()
         start = self.notify(panel, "/mail/inbox/7")
 
@@ -88,7 +52,7 @@ class NotificationServersTest(E2ECase):
         self.assert_route_opened_and_window_forward(panel, program, start, "/mail/inbox/7")
 
     def test_xfce4_notifyd_open_button_opens_the_route(self):
-        RealServer(self, "xfce4-notifyd", [XFCE4_NOTIFYD])
+        DesktopProgram(self, "xfce4-notifyd", [XFCE4_NOTIFYD], NOTIFICATIONS)
         panel, program = self.start_hidden_panel()
         start = self.notify(panel, "/chat/room/9")
 

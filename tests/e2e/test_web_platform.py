@@ -8,9 +8,9 @@ import os
 import signal
 import subprocess
 
-from desktop_peers import NotificationPeer, net_wm_state, press
+from desktop_peers import NOTIFICATIONS, DesktopProgram, NotificationPeer, net_wm_state, press
 from harness import ALLOWED_PORT, STEP_TIMEOUT, E2ECase, wait_until
-from test_notification_servers import RealServer, active_window
+from test_notification_servers import active_window
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 IDENTIFIER = "com.brenvale.desktop"
@@ -143,7 +143,7 @@ class WebNotificationTest(WebPlatformCase):
     def test_service_worker_notification_clicked_at_dunst(self):
         config = self.tmp / "dunstrc"
         config.write_text("[global]\n    font = Monospace 10\n")
-        dunst = RealServer(self, "dunst", ["dunst", "-config", str(config)])
+        dunst = DesktopProgram(self, "dunst", ["dunst", "-config", str(config)], NOTIFICATIONS)
         panel = self.start_panel(ALLOWED_PORT)
         program, load = self.start(panel, "--minimized")
         self.ok(panel.command("sw-register", page=load["page"]))

@@ -392,12 +392,17 @@ def screenshot(name):
     return path
 
 
+def png_box(png, x, y, width, height):
+    """The RGB bytes of a box of a PNG file (a screenshot), row by row."""
+    return subprocess.run(["convert", str(png), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                           "rgb:-"], capture_output=True, timeout=30, check=True).stdout
+
+
 def colour_count(png, x, y, width, height):
     """How many colours a box of a PNG file holds: a bar's bare stretch holds one or two, an
     icon drawn on it dozens."""
-    out = _run(["convert", str(png), "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-format",
-                "%k", "info:"], timeout=30).stdout.strip()
-    return int(out) if out.isdigit() else 0
+    rgb = png_box(png, x, y, width, height)
+    return len({rgb[i:i + 3] for i in range(0, len(rgb) - 2, 3)})
 
 
 class Pixels:

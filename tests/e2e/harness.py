@@ -392,19 +392,6 @@ def screenshot(name):
     return path
 
 
-def png_box(png, x, y, width, height):
-    """The RGB bytes of a box of a PNG file (a screenshot), row by row."""
-    return subprocess.run(["convert", str(png), "-crop", f"{width}x{height}+{x}+{y}", "+repage",
-                           "rgb:-"], capture_output=True, timeout=30, check=True).stdout
-
-
-def colour_count(png, x, y, width, height):
-    """How many colours a box of a PNG file holds: a bar's bare stretch holds one or two, an
-    icon drawn on it dozens."""
-    rgb = png_box(png, x, y, width, height)
-    return len({rgb[i:i + 3] for i in range(0, len(rgb) - 2, 3)})
-
-
 class Pixels:
     """An RGB image read from ImageMagick's PPM output."""
 
@@ -427,6 +414,19 @@ class Pixels:
             raise ValueError("unexpected image format from import")
         w, h = int(fields[1]), int(fields[2])
         return cls(w, h, rest[: w * h * 3])
+
+    @classmethod
+    def from_png(cls, png, x, y, width, height):
+        """A box of a PNG file (a screenshot)."""
+        data = subprocess.run(["convert", str(png), "-crop", f"{width}x{height}+{x}+{y}",
+                               "+repage", "-depth", "8", "rgb:-"], capture_output=True,
+                              timeout=30, check=True).stdout
+        return cls(width, height, data)
+
+    def colours(self):
+        """How many colours it holds: a bar's bare stretch one or two, an icon on it dozens."""
+        d = self.data
+        return len({d[i:i + 3] for i in range(0, len(d) - 2, 3)})
 
     def share(self, rgb, tolerance=6):
         """Fraction of pixels within `tolerance` of a colour (sampled every 4th pixel)."""

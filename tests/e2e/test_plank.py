@@ -8,7 +8,7 @@ no dock runs is drawn once plank starts again."""
 import os
 
 from desktop_peers import DesktopProgram
-from harness import (ALLOWED_PORT, PROGRAM, STEP_TIMEOUT, E2ECase, _run, png_box,
+from harness import (ALLOWED_PORT, PROGRAM, STEP_TIMEOUT, E2ECase, Pixels, _run,
                      screen_size, screenshot, wait_until, window_info)
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
@@ -28,7 +28,8 @@ def dock_window():
 
 
 def box_of(shot, box):
-    return png_box(shot, box["x"], box["y"], box["width"], box["height"])
+    """The pixels of a box of a screenshot."""
+    return Pixels.from_png(shot, box["x"], box["y"], box["width"], box["height"]).data
 
 
 def red_pixels(shot, box):
@@ -46,8 +47,9 @@ class PlankTest(E2ECase):
         applications = self.dirs["data"] / "applications"
         applications.mkdir(parents=True)
         entry = applications / DESKTOP_ID
-        entry.write_text("[Desktop Entry]\nType=Application\nName=Brenvale\nIcon=com.brenvale.desktop\n"
-                         f'Exec="{os.path.realpath(PROGRAM)}"\nStartupWMClass=com.brenvale.desktop\n')
+        entry.write_text("[Desktop Entry]\nType=Application\nName=Brenvale\n"
+                         "Icon=com.brenvale.desktop\nStartupWMClass=com.brenvale.desktop\n"
+                         f'Exec="{os.path.realpath(PROGRAM)}"\n')
         launchers = self.dirs["config"] / "plank" / "dock1" / "launchers"
         launchers.mkdir(parents=True)
         (launchers / "brenvale.dockitem").write_text(

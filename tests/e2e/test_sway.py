@@ -15,8 +15,8 @@ import tempfile
 from pathlib import Path
 
 from desktop_peers import WATCHER_NAME, DesktopProgram, TrayItem, wait_watcher_item, watcher_items
-from harness import (ALLOWED_PORT, SHOTS, START_TIMEOUT, STEP_TIMEOUT, E2ECase,
-                     colour_count, end_process, wait_until)
+from harness import (ALLOWED_PORT, SHOTS, START_TIMEOUT, STEP_TIMEOUT, E2ECase, Pixels,
+                     end_process, wait_until)
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 APP_ID = "com.brenvale.desktop"
@@ -125,7 +125,7 @@ class SwayTest(E2ECase):
 
     def assert_icon_in_tray(self, shot):
         """The bar's right end, where waybar puts its tray, shows more than the bar."""
-        self.assertGreater(colour_count(shot, SCREEN[0] - 48, 0, 48, BAR_HEIGHT), 8,
+        self.assertGreater(Pixels.from_png(shot, SCREEN[0] - 48, 0, 48, BAR_HEIGHT).colours(), 8,
                            f"no icon in waybar's tray: {shot}")
 
     def test_waybar_tray_hide_restart_and_hand_over(self):

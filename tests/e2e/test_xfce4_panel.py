@@ -5,7 +5,7 @@ program's dbusmenu, and its entries, clicked with the pointer, show the window a
 hides the window while the panel is there; restarted, the panel shows the icon again."""
 
 from desktop_peers import DesktopProgram, press, wait_watcher_item, watcher_items
-from harness import (ALLOWED_PORT, STEP_TIMEOUT, E2ECase, _run, colour_count, screenshot,
+from harness import (ALLOWED_PORT, STEP_TIMEOUT, E2ECase, Pixels, _run, screenshot,
                      viewable_windows, wait_until, window_info)
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
@@ -58,7 +58,7 @@ class Xfce4PanelTest(E2ECase):
     def assert_icon_in_tray(self, name):
         """The panel's left end, where the tray's first icon sits, shows more than the panel."""
         def drawn():
-            return colour_count(screenshot(name), 0, 0, PANEL_SIZE, PANEL_SIZE) > 8
+            return Pixels.from_png(screenshot(name), 0, 0, PANEL_SIZE, PANEL_SIZE).colours() > 8
         wait_until(drawn, STEP_TIMEOUT, "the icon drawn in the panel's tray")
 
     def open_menu(self, name):

@@ -54,13 +54,12 @@ class PlankTest(E2ECase):
         launchers.mkdir(parents=True)
         (launchers / "brenvale.dockitem").write_text(
             f"[PlankDockItemPreferences]\nLauncher=file://{entry}\n")
+        self.dock_env = self.env(GSETTINGS_BACKEND="memory")
+        # plank matches windows to launchers through it; it outlives plank's restarts.
+        DesktopProgram(self, "bamfdaemon", [BAMFDAEMON], "org.ayatana.bamf", env=self.dock_env)
 
     def start_plank(self, name="plank"):
-        env = self.env(GSETTINGS_BACKEND="memory")
-        if not hasattr(self, "bamf"):
-            self.bamf = DesktopProgram(self, "bamfdaemon", [BAMFDAEMON], "org.ayatana.bamf",
-                                       env=env)
-        plank = DesktopProgram(self, name, ["plank"], "net.launchpad.plank", env=env)
+        plank = DesktopProgram(self, name, ["plank"], "net.launchpad.plank", env=self.dock_env)
         return plank, wait_until(dock_window, STEP_TIMEOUT, "plank's dock on the screen")
 
     def wait_badge(self, dock, shown, name):

@@ -7,13 +7,18 @@
 
 namespace brenvale::bridge {
 
+// How characters beyond ASCII are written: as they are (UTF-8), or as \u escapes, so that the
+// whole JSON text is ASCII.
+enum class JsonCharset { utf8, ascii };
+
 // Appends `text` as a JSON string; bytes that are not UTF-8 become U+FFFD.
-void append_json_string(std::string& out, std::string_view text);
+void append_json_string(std::string& out, std::string_view text,
+                        JsonCharset charset = JsonCharset::utf8);
 
 // Builds one JSON object, members in the order they are added.
 class JsonObjectWriter {
  public:
-  explicit JsonObjectWriter(std::size_t reserve = 0);
+  explicit JsonObjectWriter(std::size_t reserve = 0, JsonCharset charset = JsonCharset::utf8);
   JsonObjectWriter& text(std::string_view key, std::string_view value);
   JsonObjectWriter& flag(std::string_view key, bool value);
   JsonObjectWriter& null(std::string_view key);
@@ -22,6 +27,7 @@ class JsonObjectWriter {
  private:
   void key(std::string_view name);
   std::string out_;
+  JsonCharset charset_;
 };
 
 }  // namespace brenvale::bridge

@@ -21,7 +21,10 @@ std::string to_json(const DesktopInfo& info) {
 std::string to_json(const OfflineKit& kit) {
   // Escapes make the text a little longer than the three texts; a tenth more is plenty.
   const std::size_t size = kit.player.size() + kit.ui.size() + kit.animation.size();
-  return JsonObjectWriter(size + size / 10)
+  // In ASCII the page's engine keeps the kit, as it arrives and while it parses it, as a
+  // one-byte string: a single character beyond Latin-1 (the screen's texts have a few) would
+  // make all of it two-byte, doubling what every answer copies and parses.
+  return JsonObjectWriter(size + size / 10, JsonCharset::ascii)
       .text("player", kit.player)
       .text("ui", kit.ui)
       .text("animation", kit.animation)

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/dispatcher.h"
+#include "bridge/json_writer.h"
 #include "bridge/records.h"
 #include "config/embedded.h"
 #include "config/panel_url.h"
@@ -415,6 +416,44 @@ TEST(Records, JsonStringsRoundTripEveryAsciiByteAndUnicode) {
 TEST(Records, JsonStringsReplaceBytesThatAreNotUtf8) {
   EXPECT_EQ(json_string("a\xFF" "b\xC3"), "\"a\uFFFDb\uFFFD\"");
   EXPECT_EQ(json_string("\xED\xA0\x80"), "\"\uFFFD\uFFFD\uFFFD\"");
+}
+
+struct AsciiCase {
+  const char* name;
+  std::string text;
+  std::string written;
+};
+
+class AsciiJson : public ::testing::TestWithParam<AsciiCase> {};
+
+TEST_P(AsciiJson, EscapesEverythingBeyondAscii) {
+  const AsciiCase& c = GetParam();
+  std::string out;
+  append_json_string(out, c.text, JsonCharset::ascii);
+  EXPECT_EQ(out, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, AsciiJson,
+    ::testing::Values(
+        AsciiCase{"AsciiAsItIs", "a \"b\"\n", R"("a \"b\"\n")"},
+        AsciiCase{"Latin1", "caf\u00e9", R"("caf\u00e9")"},
+        AsciiCase{"BasicPlane", "wait\u2026 \u2014", R"("wait\u2026 \u2014")"},
+        AsciiCase{"BeyondTheBasicPlaneAsASurrogatePair", "\U0001F600", R"("\ud83d\ude00")"},
+        AsciiCase{"LastCodePoint", "\U0010FFFF", R"("\udbff\udfff")"},
+        AsciiCase{"NotUtf8", "a\xFF" "b\xED\xA0\x80", R"("a\ufffdb\ufffd\ufffd\ufffd")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Records, AsciiJsonParsesBackToTheText) {
+  const std::string text = "\u00e9\u2014\U0001F600 \"\\\x01";
+  std::string out;
+  append_json_string(out, text, JsonCharset::ascii);
+  EXPECT_EQ(json::parse(out).get<std::string>(), text);
+}
+
+TEST(Records, TheOfflineKitIsWrittenInAscii) {
+  EXPECT_EQ(to_json(OfflineKit{"p", "wait\u2026", "{}"}),
+            R"({"player":"p","ui":"wait\u2026","animation":"{}"})");
 }
 
 }  // namespace

@@ -29,6 +29,29 @@ class RestoringMark {
 
 }  // namespace
 
+bool is_empty(const WindowState& s) {
+  WindowState values = s;
+  values.logical = kEmptyWindowState.logical;
+  values.position_origin = kEmptyWindowState.position_origin;
+  return values == kEmptyWindowState;
+}
+
+WindowState in_logical_pixels(const WindowState& state, int scale, bool tells_position) {
+  if (state.logical) return state;
+  WindowState s = state;
+  const std::int32_t by = scale > 1 ? scale : 1;
+  s.width = state.width / static_cast<std::uint32_t>(by);
+  s.height = state.height / static_cast<std::uint32_t>(by);
+  s.x = state.x / by;
+  s.y = state.y / by;
+  s.prev_x = state.prev_x / by;
+  s.prev_y = state.prev_y / by;
+  s.logical = true;
+  s.position_origin = tells_position ? PositionOrigin::x11 : PositionOrigin::none;
+  if (!tells_position) s.x = s.y = s.prev_x = s.prev_y = 0;
+  return s;
+}
+
 bool any_corner_on_a_monitor(const WindowState& state, const std::vector<MonitorArea>& monitors) {
   const std::int64_t left = state.x;
   const std::int64_t top = state.y;
@@ -52,7 +75,15 @@ Result<void> WindowStateStore::restore(std::string_view label, WindowGeometry& w
   RestoringMark mark(restoring_);
 
   std::optional<WindowState> saved = entry(label);
-  if (saved && !is_empty(*saved)) return apply(*saved, window);
+  if (saved && !is_empty(*saved)) {
+    // From now on the entry is in logical pixels, as it will be saved.
+    const WindowState logical = in_logical_pixels(*saved, window.scale(), window.tells_position());
+    if (!saved->logical) {
+      std::lock_guard lock(states_mutex_);
+      states_.insert_or_assign(std::string(label), logical);
+    }
+    return apply(logical, window);
+  }
 
   WindowState current = current_geometry(window);
   std::lock_guard lock(states_mutex_);
@@ -64,11 +95,16 @@ Result<void> WindowStateStore::apply(const WindowState& state, WindowGeometry& w
   if (has(flags_, kStateDecorations)) {
     if (auto r = window.set_decorations(state.decorated); !r) return r;
   }
-  if (has(flags_, kStatePosition) && any_corner_on_a_monitor(state, window.monitors())) {
+  // A position is applied only where the display server places windows, and only one it
+  // told on the same kind of session.
+  const bool position_usable = window.tells_position() &&
+                               state.position_origin != PositionOrigin::none;
+  if (has(flags_, kStatePosition) && position_usable &&
+      any_corner_on_a_monitor(state, window.monitors())) {
     // A maximized window sits at the monitor's origin; where it was before that is where it
     // goes back to when it is unmaximized.
-    const PhysicalPosition target = state.maximized ? PhysicalPosition{state.prev_x, state.prev_y}
-                                                    : PhysicalPosition{state.x, state.y};
+    const WindowPosition target = state.maximized ? WindowPosition{state.prev_x, state.prev_y}
+                                                    : WindowPosition{state.x, state.y};
     if (auto r = window.set_outer_position(target); !r) return r;
   }
   if (has(flags_, kStateSize)) {
@@ -85,15 +121,18 @@ Result<void> WindowStateStore::apply(const WindowState& state, WindowGeometry& w
 
 WindowState WindowStateStore::current_geometry(const WindowGeometry& window) const {
   WindowState state;
+  state.logical = true;
+  state.position_origin = PositionOrigin::none;
   if (has(flags_, kStateSize)) {
-    const PhysicalSize size = window.inner_size();
+    const WindowSize size = window.inner_size();
     state.width = size.width;
     state.height = size.height;
   }
-  if (has(flags_, kStatePosition)) {
-    const PhysicalPosition position = window.outer_position();
+  if (has(flags_, kStatePosition) && window.tells_position()) {
+    const WindowPosition position = window.outer_position();
     state.x = state.prev_x = position.x;
     state.y = state.prev_y = position.y;
+    state.position_origin = PositionOrigin::x11;
   }
   if (has(flags_, kStateMaximized)) state.maximized = window.is_maximized();
   if (has(flags_, kStateDecorations)) state.decorated = window.is_decorated();
@@ -102,37 +141,46 @@ WindowState WindowStateStore::current_geometry(const WindowGeometry& window) con
 }
 
 void WindowStateStore::refresh(WindowState& state, const WindowGeometry& window) const {
+  state = in_logical_pixels(state, window.scale(), window.tells_position());
   const bool maximized = window.is_maximized();
   if (has(flags_, kStateMaximized)) state.maximized = maximized;
   if (has(flags_, kStateFullscreen)) state.fullscreen = window.is_fullscreen();
   if (has(flags_, kStateDecorations)) state.decorated = window.is_decorated();
   if (maximized || window.is_minimized()) return;
   if (has(flags_, kStateSize)) {
-    const PhysicalSize size = window.inner_size();
+    const WindowSize size = window.inner_size();
     if (size.width > 0 && size.height > 0) {
       state.width = size.width;
       state.height = size.height;
     }
   }
-  if (has(flags_, kStatePosition)) {
-    const PhysicalPosition position = window.outer_position();
+  if (has(flags_, kStatePosition) && window.tells_position()) {
+    const WindowPosition position = window.outer_position();
     state.x = position.x;
     state.y = position.y;
+    state.position_origin = PositionOrigin::x11;
   }
 }
 
 void WindowStateStore::window_moved(std::string_view label, const WindowGeometry& window) {
-  if (restoring_.load() || !has(flags_, kStatePosition) || window.is_minimized()) return;
-  const PhysicalPosition position = window.outer_position();
+  if (restoring_.load() || !has(flags_, kStatePosition) || window.is_minimized() ||
+      !window.tells_position()) {
+    return;
+  }
+  const WindowPosition position = window.outer_position();
   std::lock_guard lock(states_mutex_);
   auto it = states_.find(label);
   if (it == states_.end()) return;
   WindowState& state = it->second;
-  if (position == PhysicalPosition{state.x, state.y}) return;
-  state.prev_x = state.x;
-  state.prev_y = state.y;
+  state = in_logical_pixels(state, window.scale(), window.tells_position());
+  const bool placed = state.position_origin == PositionOrigin::x11;
+  if (placed && position == WindowPosition{state.x, state.y}) return;
+  // Without a position of its own before, the window has no earlier place either.
+  state.prev_x = placed ? state.x : position.x;
+  state.prev_y = placed ? state.y : position.y;
   state.x = position.x;
   state.y = position.y;
+  state.position_origin = PositionOrigin::x11;
 }
 
 void WindowStateStore::window_resized(std::string_view label, const WindowGeometry& window) {
@@ -140,10 +188,11 @@ void WindowStateStore::window_resized(std::string_view label, const WindowGeomet
       window.is_maximized()) {
     return;
   }
-  const PhysicalSize size = window.inner_size();
+  const WindowSize size = window.inner_size();
   std::lock_guard lock(states_mutex_);
   auto it = states_.find(label);
   if (it == states_.end()) return;
+  it->second = in_logical_pixels(it->second, window.scale(), window.tells_position());
   it->second.width = size.width;
   it->second.height = size.height;
 }

@@ -19,7 +19,16 @@
 
 namespace brenvale::core {
 
-// One window's remembered geometry, physical pixels, as the state file holds it.
+// Where a remembered position comes from.
+enum class PositionOrigin : std::uint8_t {
+  unmarked,  // a file from before sessions were told apart: used as it was written
+  none,      // no position known (recorded where the display server does not tell it)
+  x11,       // told by an X11 server; used on X11 only
+};
+
+// One window's remembered geometry, as the state file holds it. Sizes and positions are
+// logical pixels when `logical` is set (everything this program records), physical pixels in
+// the files of earlier versions, which are read as they were written.
 struct WindowState {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -31,14 +40,21 @@ struct WindowState {
   bool visible = true;
   bool decorated = true;
   bool fullscreen = false;
+  bool logical = false;
+  PositionOrigin position_origin = PositionOrigin::unmarked;
 
   bool operator==(const WindowState&) const = default;
 };
 
-// The empty state: what a window has before anything is known. An entry equal to it
-// counts as no entry.
+// The empty state: what a window has before anything is known. An entry whose ten values
+// equal it, whatever its marks of unit and origin, counts as no entry.
 inline constexpr WindowState kEmptyWindowState{};
-inline bool is_empty(const WindowState& state) { return state == kEmptyWindowState; }
+bool is_empty(const WindowState& state);
+
+// An entry of an earlier file, in physical pixels, in logical pixels at `scale`; its position
+// is taken to come from the kind of session that reads it (`tells_position`), the only guess
+// there is. A logical entry comes back as it is.
+WindowState in_logical_pixels(const WindowState& state, int scale, bool tells_position);
 
 // Window label → state. Ordered, so the file comes out the same every time.
 using WindowStateMap = std::map<std::string, WindowState, std::less<>>;

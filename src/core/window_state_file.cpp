@@ -14,6 +14,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+constexpr const char* kLogicalMember = "logical";
+constexpr const char* kPositionOnMember = "position_on";
+constexpr const char* kX11 = "x11";
+
 Error invalid(std::string_view label, std::string_view why) {
   return Error{"window state \"" + std::string(label) + "\": " + std::string(why)};
 }
@@ -58,6 +62,18 @@ Result<WindowState> parse_state(const std::string& label, const Json& object) {
   if (!read_bool(object, "visible", s.visible)) return invalid(label, "bad visible");
   if (!read_bool(object, "decorated", s.decorated)) return invalid(label, "bad decorated");
   if (!read_bool(object, "fullscreen", s.fullscreen)) return invalid(label, "bad fullscreen");
+  // The marks of this version: without "logical" the entry is an earlier version's, in
+  // physical pixels, with a position of any kind of session.
+  if (object.contains(kLogicalMember) && !read_bool(object, kLogicalMember, s.logical)) {
+    return invalid(label, "bad logical");
+  }
+  if (s.logical) {
+    const auto origin = object.find(kPositionOnMember);
+    if (origin != object.end() && !origin->is_string()) return invalid(label, "bad position_on");
+    s.position_origin = origin != object.end() && *origin == kX11
+                            ? PositionOrigin::x11
+                            : PositionOrigin::none;
+  }
   return s;
 }
 
@@ -73,6 +89,10 @@ Json to_json(const WindowState& s) {
   object["visible"] = s.visible;
   object["decorated"] = s.decorated;
   object["fullscreen"] = s.fullscreen;
+  if (s.logical) {
+    object[kLogicalMember] = true;
+    if (s.position_origin == PositionOrigin::x11) object[kPositionOnMember] = kX11;
+  }
   return object;
 }
 

@@ -1,6 +1,11 @@
 // The window-state file: one pretty-printed JSON object, window label → state, each state's
 // members in the order width, height, x, y, prev_x, prev_y, maximized, visible, decorated,
-// fullscreen.
+// fullscreen, then the two marks this version adds:
+//   "logical": true        sizes and positions are logical pixels (the same size on screen at
+//                          any scale); without it, physical pixels, as earlier versions wrote
+//   "position_on": "x11"   x, y, prev_x and prev_y were told by an X11 server; a logical entry
+//                          without it has no known position (a Wayland session's)
+// Earlier versions ignore both members and keep reading the file.
 #pragma once
 
 #include <cstddef>

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::testing::FakeWindow window;
     check(store.restore(label, window).ok(), "a restore onto a willing window succeeds");
     if (core::is_empty(state)) continue;
-    check(window.size == core::PhysicalSize{state.width, state.height}, "the size is restored");
+    check(window.size == core::WindowSize{state.width, state.height}, "the size is restored");
     check(window.decorated == state.decorated, "decorations are restored");
     check(window.fullscreen == state.fullscreen, "fullscreen is restored");
     check(window.maximized == state.maximized, "maximized is restored");

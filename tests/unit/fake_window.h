@@ -12,34 +12,38 @@ namespace brenvale::core::testing {
 
 class FakeWindow : public WindowGeometry {
  public:
-  PhysicalSize size{1366, 860};
-  PhysicalPosition position{277, 110};
+  WindowSize size{1366, 860};
+  WindowPosition position{277, 110};
   bool maximized = false;
   bool minimized = false;
   bool decorated = true;
   bool fullscreen = false;
   std::vector<MonitorArea> attached = one_monitor();
+  bool x11 = true;  // false: a Wayland session, which tells no position
+  int scale_factor = 1;
 
   std::vector<std::string> calls;
   std::string failing_call;              // the call named here answers with an error
   std::function<void()> after_each_set;  // runs after every change, e.g. to report an event
 
-  PhysicalSize inner_size() const override { return size; }
-  PhysicalPosition outer_position() const override { return position; }
+  WindowSize inner_size() const override { return size; }
+  WindowPosition outer_position() const override { return position; }
   bool is_maximized() const override { return maximized; }
   bool is_minimized() const override { return minimized; }
   bool is_decorated() const override { return decorated; }
   bool is_fullscreen() const override { return fullscreen; }
   std::vector<MonitorArea> monitors() const override { return attached; }
+  bool tells_position() const override { return x11; }
+  int scale() const override { return scale_factor; }
 
   Result<void> set_decorations(bool value) override {
     return record("decorations " + text(value), [&] { decorated = value; });
   }
-  Result<void> set_outer_position(PhysicalPosition value) override {
+  Result<void> set_outer_position(WindowPosition value) override {
     return record("position " + std::to_string(value.x) + "," + std::to_string(value.y),
                   [&] { position = value; });
   }
-  Result<void> set_inner_size(PhysicalSize value) override {
+  Result<void> set_inner_size(WindowSize value) override {
     return record("size " + std::to_string(value.width) + "x" + std::to_string(value.height),
                   [&] { size = value; });
   }

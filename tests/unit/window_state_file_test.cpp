@@ -110,6 +110,66 @@ TEST(WindowStateFile, IsPrettyPrintedWithMembersInOrder) {
   EXPECT_EQ(format_window_states({{"main", sample_state()}}), kSampleText);
 }
 
+// This version's entries carry their unit and where their position came from, after the
+// members earlier versions read (which ignore them).
+TEST(WindowStateFile, MarksLogicalPixelsAndTheSessionThatToldThePosition) {
+  WindowState placed = sample_state();
+  placed.logical = true;
+  placed.position_origin = PositionOrigin::x11;
+  WindowState unplaced = placed;
+  unplaced.position_origin = PositionOrigin::none;
+  const std::string text = format_window_states({{"a", placed}, {"b", unplaced}});
+  EXPECT_NE(text.find("\"fullscreen\": false,\n    \"logical\": true,\n    \"position_on\": \"x11\"\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("\"fullscreen\": false,\n    \"logical\": true\n  }\n}"), std::string::npos)
+      << text;
+  const Result<WindowStateMap> parsed = parse_window_states(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  EXPECT_EQ(parsed.value(), (WindowStateMap{{"a", placed}, {"b", unplaced}}));
+}
+
+struct MarkCase {
+  const char* name;
+  std::string extra;  // members added after "fullscreen"
+  bool valid;
+  bool logical;
+  PositionOrigin origin;
+};
+
+class Marks : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(Marks, AreReadOrRefused) {
+  const MarkCase& c = GetParam();
+  std::string text = kSampleText;
+  text.insert(text.find("\"fullscreen\": false") + std::string("\"fullscreen\": false").size(),
+              c.extra);
+  const Result<WindowStateMap> parsed = parse_window_states(text);
+  ASSERT_EQ(parsed.ok(), c.valid) << text;
+  if (!c.valid) return;
+  EXPECT_EQ(parsed.value().at("main").logical, c.logical);
+  EXPECT_EQ(parsed.value().at("main").position_origin, c.origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowStateFile, Marks,
+    ::testing::Values(
+        MarkCase{"earlier_version", "", true, false, PositionOrigin::unmarked},
+        MarkCase{"logical_from_x11", R"(, "logical": true, "position_on": "x11")", true, true,
+                 PositionOrigin::x11},
+        MarkCase{"logical_without_position", R"(, "logical": true)", true, true,
+                 PositionOrigin::none},
+        MarkCase{"unknown_session_is_no_position", R"(, "logical": true, "position_on": "mir")",
+                 true, true, PositionOrigin::none},
+        MarkCase{"position_mark_of_a_physical_entry_ignored", R"(, "position_on": "x11")", true,
+                 false, PositionOrigin::unmarked},
+        MarkCase{"logical_false_is_physical", R"(, "logical": false)", true, false,
+                 PositionOrigin::unmarked},
+        MarkCase{"logical_not_a_boolean", R"(, "logical": 1)", false, false,
+                 PositionOrigin::unmarked},
+        MarkCase{"position_on_not_a_string", R"(, "logical": true, "position_on": 11)", false,
+                 false, PositionOrigin::unmarked}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(WindowStateFile, EmptyMapIsAnEmptyObject) {
   EXPECT_EQ(format_window_states({}), "{}");
 }
@@ -262,6 +322,9 @@ TEST(WindowStateSave, RefreshesOpenWindowsWithAnEntryFirst) {
   expected.x = 30;
   expected.y = 40;
   expected.decorated = true;
+  // An earlier version's entry is written in this version's form, at the window's scale (1).
+  expected.logical = true;
+  expected.position_origin = PositionOrigin::x11;
   EXPECT_EQ(load_window_states(file), (WindowStateMap{{"main", expected}}));
 }
 

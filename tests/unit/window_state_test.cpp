@@ -21,8 +21,11 @@ constexpr std::int32_t kMaxI32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMinI32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::uint32_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
+// An entry as this program records it on X11: logical pixels, the position told by X.
 WindowState state(std::uint32_t width, std::uint32_t height, std::int32_t x, std::int32_t y) {
   WindowState s;
+  s.logical = true;
+  s.position_origin = PositionOrigin::x11;
   s.width = width;
   s.height = height;
   s.x = s.prev_x = x;
@@ -206,7 +209,7 @@ TEST_P(RecordTest, RecordsTheCurrentGeometryAndChangesNothing) {
   EXPECT_EQ(store.entry("main"), c.expected);
 }
 
-FakeWindow window_at(PhysicalSize size, PhysicalPosition position) {
+FakeWindow window_at(WindowSize size, WindowPosition position) {
   FakeWindow w;
   w.size = size;
   w.position = position;
@@ -286,6 +289,106 @@ TEST(WindowStateRestore, MovesAndResizesCausedByTheRestoreAreNotFollowed) {
   EXPECT_EQ(store.entry("main"), saved);
 }
 
+// ---- Scales and kinds of session -------------------------------------------------------------
+
+// An entry of an earlier version: physical pixels, its position from whatever session wrote it.
+WindowState physical(std::uint32_t width, std::uint32_t height, std::int32_t x, std::int32_t y) {
+  WindowState s = state(width, height, x, y);
+  s.logical = false;
+  s.position_origin = PositionOrigin::unmarked;
+  return s;
+}
+
+WindowState without_position(WindowState s) {
+  s.x = s.y = s.prev_x = s.prev_y = 0;
+  s.position_origin = PositionOrigin::none;
+  return s;
+}
+
+FakeWindow on_wayland(FakeWindow w = FakeWindow{}, int scale = 1) {
+  w.x11 = false;
+  w.scale_factor = scale;
+  return w;
+}
+
+FakeWindow on_x11(int scale) {
+  FakeWindow w;
+  w.scale_factor = scale;
+  return w;
+}
+
+struct SessionCase {
+  std::string name;
+  WindowState saved;
+  FakeWindow window;
+  Calls expected_calls;
+  WindowState entry_after;  // what the next save writes
+};
+
+class SessionTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(SessionTest, RestoresTheSameSizeOnScreenAndOnlyAPositionTheSessionTold) {
+  const SessionCase& c = GetParam();
+  WindowStateStore store({{"main", c.saved}});
+  FakeWindow window = c.window;
+  ASSERT_TRUE(store.restore("main", window).ok());
+  EXPECT_EQ(window.calls, c.expected_calls);
+  EXPECT_EQ(store.entry("main"), c.entry_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowState, SessionTest,
+    ::testing::Values(
+        SessionCase{"LogicalSizeIsTheSameAtScaleTwo", state(1024, 640, 100, 50), on_x11(2),
+                    {"decorations true", "position 100,50", "size 1024x640", "fullscreen false"},
+                    state(1024, 640, 100, 50)},
+        SessionCase{"EarlierFileAtScaleOneAsWritten", physical(1366, 860, 100, 50), on_x11(1),
+                    {"decorations true", "position 100,50", "size 1366x860", "fullscreen false"},
+                    state(1366, 860, 100, 50)},
+        SessionCase{"EarlierFileAtScaleTwoIsHalved", physical(2048, 1280, 200, 100), on_x11(2),
+                    {"decorations true", "position 100,50", "size 1024x640", "fullscreen false"},
+                    state(1024, 640, 100, 50)},
+        SessionCase{"WaylandAppliesNoPosition", state(1024, 640, 100, 50), on_wayland(),
+                    {"decorations true", "size 1024x640", "fullscreen false"},
+                    state(1024, 640, 100, 50)},
+        SessionCase{"EarlierFileOnWaylandKeepsNoPosition", physical(2048, 1280, 26, 23),
+                    on_wayland(FakeWindow{}, 2),
+                    {"decorations true", "size 1024x640", "fullscreen false"},
+                    without_position(state(1024, 640, 13, 11))},
+        SessionCase{"X11AppliesNoPositionAWaylandSessionRecorded",
+                    without_position(state(1024, 640, 0, 0)), on_x11(1),
+                    {"decorations true", "size 1024x640", "fullscreen false"},
+                    without_position(state(1024, 640, 0, 0))}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+
+// A Wayland session neither records the position GTK makes up nor loses the one X11 told:
+// the next X11 session puts the window back where it was there.
+TEST(WindowStateSessions, WaylandKeepsTheX11Position) {
+  WindowStateStore store({{"main", with_prev(state(800, 600, 300, 200), 40, 30)}});
+  FakeWindow window = on_wayland(window_at({800, 600}, {26, 23}));
+  ASSERT_TRUE(store.restore("main", window).ok());
+  window.size = {1024, 700};  // the user resized it
+  store.window_moved("main", window);
+  store.window_resized("main", window);
+  store.close_requested("main", window);
+  EXPECT_EQ(store.entry("main"), with_prev(state(1024, 700, 300, 200), 40, 30));
+}
+
+TEST(WindowStateSessions, AWaylandStartRecordsNoPosition) {
+  WindowStateStore store;
+  FakeWindow window = on_wayland(window_at({1366, 860}, {26, 23}));
+  ASSERT_TRUE(store.restore("main", window).ok());
+  EXPECT_EQ(store.entry("main"), without_position(state(1366, 860, 0, 0)));
+}
+
+// The first move on X11 after a Wayland session gives the window a place; it had none before.
+TEST(WindowStateSessions, TheFirstX11MoveHasNoEarlierPlace) {
+  WindowStateStore store({{"main", without_position(state(800, 600, 0, 0))}});
+  FakeWindow window = window_at({800, 600}, {300, 200});
+  store.window_moved("main", window);
+  EXPECT_EQ(store.entry("main"), state(800, 600, 300, 200));
+}
+
 // ---- Following moves --------------------------------------------------------------------
 
 struct FollowCase {
@@ -293,8 +396,8 @@ struct FollowCase {
   bool has_entry;
   bool minimized;
   bool maximized;
-  PhysicalPosition new_position;
-  PhysicalSize new_size;
+  WindowPosition new_position;
+  WindowSize new_size;
   WindowState expected;  // ignored when there is no entry
 };
 
@@ -366,7 +469,7 @@ struct UpdateCase {
 };
 
 std::vector<UpdateCase> update_cases() {
-  auto make = [](PhysicalSize size, PhysicalPosition position, bool max, bool min, bool decorated,
+  auto make = [](WindowSize size, WindowPosition position, bool max, bool min, bool decorated,
                  bool full) {
     FakeWindow w = window_at(size, position);
     w.maximized = max;

@@ -1,5 +1,9 @@
 #include "platform/gtk/window_geometry.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -8,16 +12,7 @@ namespace brenvale::platform::gtk {
 
 namespace {
 
-std::int32_t to_physical(int logical, int scale) {
-  const std::int64_t value = std::int64_t{logical} * scale;
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<std::int32_t>(value);
-}
-
-std::uint32_t to_physical_length(int logical, int scale) {
-  return logical <= 0 ? 0 : static_cast<std::uint32_t>(std::int64_t{logical} * scale);
-}
+std::uint32_t length(int logical) { return logical <= 0 ? 0 : static_cast<std::uint32_t>(logical); }
 
 }  // namespace
 
@@ -37,12 +32,11 @@ core::LogicalSize work_area_of(GdkDisplay* display, const GdkPoint* point) {
 GtkWindowGeometry::GtkWindowGeometry(GtkWindow* window) : window_(retain(window)) {
   // Before the window is first shown GTK answers with what it will ask the window manager
   // for: the default size and the placement it computes (centred, when so configured).
-  const int s = scale();
   int width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(window, &width, &height);
   gtk_window_get_position(window, &x, &y);
-  size_ = {to_physical_length(width, s), to_physical_length(height, s)};
-  position_ = {to_physical(x, s), to_physical(y, s)};
+  size_ = {length(width), length(height)};
+  position_ = {x, y};
   maximized_ = gtk_window_is_maximized(window);
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window))) {
     const GdkWindowState state = gdk_window_get_state(gdk_window);
@@ -67,22 +61,20 @@ bool GtkWindowGeometry::on_screen() const {
          (live_state() & GDK_WINDOW_STATE_WITHDRAWN) == 0;
 }
 
-core::PhysicalSize GtkWindowGeometry::inner_size() const {
+core::WindowSize GtkWindowGeometry::inner_size() const {
   if (on_screen()) {
     int width = 0, height = 0;
     gtk_window_get_size(window_.get(), &width, &height);
-    const int s = scale();
-    size_ = {to_physical_length(width, s), to_physical_length(height, s)};
+    size_ = {length(width), length(height)};
   }
   return size_;
 }
 
-core::PhysicalPosition GtkWindowGeometry::outer_position() const {
+core::WindowPosition GtkWindowGeometry::outer_position() const {
   if (on_screen()) {
     int x = 0, y = 0;
     gtk_window_get_position(window_.get(), &x, &y);
-    const int s = scale();
-    position_ = {to_physical(x, s), to_physical(y, s)};
+    position_ = {x, y};
   }
   return position_;
 }
@@ -114,8 +106,7 @@ std::vector<core::MonitorArea> GtkWindowGeometry::monitors() const {
     if (monitor == nullptr) continue;
     GdkRectangle r{};
     gdk_monitor_get_geometry(monitor, &r);
-    const std::int64_t s = std::max(1, gdk_monitor_get_scale_factor(monitor));
-    areas.push_back({r.x * s, r.y * s, r.width * s, r.height * s});
+    areas.push_back({r.x, r.y, r.width, r.height});
   }
   return areas;
 }
@@ -133,22 +124,27 @@ Result<void> GtkWindowGeometry::set_decorations(bool decorated) {
   return {};
 }
 
-Result<void> GtkWindowGeometry::set_outer_position(core::PhysicalPosition position) {
-  const int s = scale();
-  gtk_window_move(window_.get(), position.x / s, position.y / s);
+bool GtkWindowGeometry::tells_position() const {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_.get())))) return false;
+#endif
+  return true;
+}
+
+Result<void> GtkWindowGeometry::set_outer_position(core::WindowPosition position) {
+  gtk_window_move(window_.get(), position.x, position.y);
   position_ = position;
   return {};
 }
 
-Result<void> GtkWindowGeometry::set_inner_size(core::PhysicalSize size) {
-  const int s = scale();
-  const std::uint32_t width = size.width / static_cast<std::uint32_t>(s);
-  const std::uint32_t height = size.height / static_cast<std::uint32_t>(s);
+Result<void> GtkWindowGeometry::set_inner_size(core::WindowSize size) {
+  const std::uint32_t width = size.width;
+  const std::uint32_t height = size.height;
   if (width == 0 || height == 0) return Error{"a window cannot be resized to nothing"};
   if (width > INT_MAX || height > INT_MAX) return Error{"window size out of range"};
   // A size saved on a larger screen is reduced to the work area of the monitor the window
   // opens on.
-  const GdkPoint at{position_.x / s, position_.y / s};
+  const GdkPoint at{position_.x, position_.y};
   const core::LogicalSize fitted = core::fit_to_work_area(
       {width, height}, work_area_of(gtk_widget_get_display(GTK_WIDGET(window_.get())), &at));
   gtk_window_resize(window_.get(), static_cast<int>(fitted.width), static_cast<int>(fitted.height));

@@ -1,7 +1,6 @@
-// The window-state store's view of a GtkWindow, in physical pixels.
+// The window-state store's view of a GtkWindow, in GTK's logical pixels.
 //
-// GTK 3 speaks logical pixels: sizes and positions are multiplied by the window's scale
-// factor when read and divided by it when applied. A window that is not on screen (not yet
+// A window that is not on screen (not yet
 // shown, or hidden to the tray) answers with what it had when it was last on screen, or with
 // what was last applied to it: GTK forgets a hidden window's position and the window manager
 // drops its maximized state when it is withdrawn.
@@ -23,17 +22,19 @@ class GtkWindowGeometry final : public core::WindowGeometry {
  public:
   explicit GtkWindowGeometry(GtkWindow* window);
 
-  core::PhysicalSize inner_size() const override;
-  core::PhysicalPosition outer_position() const override;
+  core::WindowSize inner_size() const override;
+  core::WindowPosition outer_position() const override;
   bool is_maximized() const override;
   bool is_minimized() const override;
   bool is_decorated() const override;
   bool is_fullscreen() const override;
   std::vector<core::MonitorArea> monitors() const override;
+  bool tells_position() const override;
+  int scale() const override;
 
   Result<void> set_decorations(bool decorated) override;
-  Result<void> set_outer_position(core::PhysicalPosition position) override;
-  Result<void> set_inner_size(core::PhysicalSize size) override;
+  Result<void> set_outer_position(core::WindowPosition position) override;
+  Result<void> set_inner_size(core::WindowSize size) override;
   Result<void> maximize() override;
   Result<void> set_fullscreen(bool fullscreen) override;
 
@@ -46,13 +47,12 @@ class GtkWindowGeometry final : public core::WindowGeometry {
  private:
   // Mapped and not withdrawn: what GTK and GDK report is the window's real geometry.
   bool on_screen() const;
-  int scale() const;
   GdkWindowState live_state() const;
 
   GObjectPtr<GtkWindow> window_;
   // The last values seen on screen or applied; mutable because reading refreshes them.
-  mutable core::PhysicalSize size_;
-  mutable core::PhysicalPosition position_;
+  mutable core::WindowSize size_;
+  mutable core::WindowPosition position_;
   mutable bool maximized_ = false;
   mutable bool minimized_ = false;
   mutable bool fullscreen_ = false;

@@ -14,8 +14,8 @@ class PastState : public core::WindowGeometry {
  public:
   bool is_minimized() const override { return false; }
   Result<void> set_decorations(bool) override { return read_only(); }
-  Result<void> set_outer_position(core::PhysicalPosition) override { return read_only(); }
-  Result<void> set_inner_size(core::PhysicalSize) override { return read_only(); }
+  Result<void> set_outer_position(core::WindowPosition) override { return read_only(); }
+  Result<void> set_inner_size(core::WindowSize) override { return read_only(); }
   Result<void> maximize() override { return read_only(); }
   Result<void> set_fullscreen(bool) override { return read_only(); }
 
@@ -28,21 +28,23 @@ class PastState : public core::WindowGeometry {
 // away), not minimized, the rest as it reads now. Only read from.
 class BeforeMinimise final : public PastState {
  public:
-  BeforeMinimise(const core::WindowGeometry& window, core::PhysicalSize size,
-                 core::PhysicalPosition position)
+  BeforeMinimise(const core::WindowGeometry& window, core::WindowSize size,
+                 core::WindowPosition position)
       : window_(window), size_(size), position_(position) {}
 
-  core::PhysicalSize inner_size() const override { return size_; }
-  core::PhysicalPosition outer_position() const override { return position_; }
+  core::WindowSize inner_size() const override { return size_; }
+  core::WindowPosition outer_position() const override { return position_; }
   bool is_maximized() const override { return window_.is_maximized(); }
   bool is_decorated() const override { return window_.is_decorated(); }
   bool is_fullscreen() const override { return window_.is_fullscreen(); }
   std::vector<core::MonitorArea> monitors() const override { return window_.monitors(); }
+  bool tells_position() const override { return window_.tells_position(); }
+  int scale() const override { return window_.scale(); }
 
  private:
   const core::WindowGeometry& window_;
-  core::PhysicalSize size_;
-  core::PhysicalPosition position_;
+  core::WindowSize size_;
+  core::WindowPosition position_;
 };
 
 // The window as it was at one moment, every value read then. Only read from.
@@ -54,22 +56,28 @@ class Snapshot final : public PastState {
         maximized_(window.is_maximized()),
         decorated_(window.is_decorated()),
         fullscreen_(window.is_fullscreen()),
-        monitors_(window.monitors()) {}
+        monitors_(window.monitors()),
+        tells_position_(window.tells_position()),
+        scale_(window.scale()) {}
 
-  core::PhysicalSize inner_size() const override { return size_; }
-  core::PhysicalPosition outer_position() const override { return position_; }
+  core::WindowSize inner_size() const override { return size_; }
+  core::WindowPosition outer_position() const override { return position_; }
   bool is_maximized() const override { return maximized_; }
   bool is_decorated() const override { return decorated_; }
   bool is_fullscreen() const override { return fullscreen_; }
   std::vector<core::MonitorArea> monitors() const override { return monitors_; }
+  bool tells_position() const override { return tells_position_; }
+  int scale() const override { return scale_; }
 
  private:
-  core::PhysicalSize size_;
-  core::PhysicalPosition position_;
+  core::WindowSize size_;
+  core::WindowPosition position_;
   bool maximized_;
   bool decorated_;
   bool fullscreen_;
   std::vector<core::MonitorArea> monitors_;
+  bool tells_position_;
+  int scale_;
 };
 
 }  // namespace

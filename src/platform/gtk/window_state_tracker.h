@@ -54,8 +54,8 @@ class WindowStateTracker {
   guint settle_source_ = 0;
   // Size and position at the last move or resize while not minimized: what a minimise that
   // comes before that change has settled records.
-  core::PhysicalSize seen_size_;
-  core::PhysicalPosition seen_position_;
+  core::WindowSize seen_size_;
+  core::WindowPosition seen_position_;
   bool seen_ = false;
 };
 

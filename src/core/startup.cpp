@@ -45,6 +45,17 @@ std::optional<std::uint32_t> startup_id_time(std::string_view startup_id) {
   return static_cast<std::uint32_t>(time);
 }
 
+std::string user_time_token(std::uint32_t time) {
+  return time == 0 ? std::string() : "_TIME" + std::to_string(time);
+}
+
+bool is_user_time_token(std::string_view token) {
+  constexpr std::string_view kMarker = "_TIME";
+  if (!token.starts_with(kMarker) || token.size() == kMarker.size()) return false;
+  const std::string_view digits = token.substr(kMarker.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 namespace {
 
 void* run_work(void* raw) {
@@ -164,7 +175,11 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
     if (auto sender = platform.register_notification_sender(m.config.identifier); !sender) {
       log::expected("notification sender not registered: " + sender.error().message);
     }
-    if (!minimized || handed_over->load()) platform.show_main_window();
+    if (!minimized || handed_over->load()) {
+      platform.show_main_window();
+    } else {
+      platform.keep_main_window_hidden();
+    }
   };
   return platform.run(setup);
 }

@@ -75,6 +75,8 @@ class StartupPlatform {
     (void)activation_token;
     show_main_window();
   }
+  // The last act of the set-up step when the window stays hidden (--minimized).
+  virtual void keep_main_window_hidden() {}
 };
 
 using Materialiser = std::function<std::unique_ptr<const config::Materialised>()>;
@@ -93,6 +95,15 @@ std::string launch_activation_token(const char* xdg_activation_token,
 // The X server time of the user action that an X11 startup id carries ("..._TIME<time>"),
 // which the window manager weighs a focus request by; nullopt when it carries none.
 std::optional<std::uint32_t> startup_id_time(std::string_view startup_id);
+
+// A user action known only by its X server time (a click in a tray menu that another program
+// draws) as a token of the same form, with no launch sequence of its own: "_TIME<time>".
+// Empty for time 0, which is no time at all.
+std::string user_time_token(std::uint32_t time);
+// Whether `token` is one of those, which carries nothing but the time: no launch to end, and
+// nothing a Wayland compositor knows. GNOME Shell 43 sends "_TIME0" with a click on its
+// application notifications, a time of 0, which is no time at all.
+bool is_user_time_token(std::string_view token);
 
 // Runs start-up and the event loop; returns the process's exit status. Messages of failures go
 // to `err`. The configuration outlives run() through `keep` (the platform refers to it).

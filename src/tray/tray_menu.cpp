@@ -29,12 +29,13 @@ bool initial_autostart_mark(const core::Facilities& facilities) {
   return core::launch_at_login_on(facilities);
 }
 
-void handle_menu_event(std::string_view id, const core::Facilities& facilities) {
+void handle_menu_event(std::string_view id, const core::Facilities& facilities,
+                       const std::string& activation_token) {
   core::Window* window = facilities.window;
   if (id == kOpenId) {
-    if (window) window->show_main_window();
+    if (window) window->present_main_window(activation_token);
   } else if (id == kRefreshId) {
-    if (window) window->show_main_window();
+    if (window) window->present_main_window(activation_token);
     if (window) window->eval_script(std::string(kRefreshExpression));
   } else if (id == kAutostartId) {
     toggle_autostart(facilities);

@@ -48,7 +48,10 @@ inline constexpr std::array<MenuEntry, 6> kMenu = {{
 bool initial_autostart_mark(const core::Facilities& facilities);
 
 // Runs the command of the chosen entry on the application's facilities (main thread). The id
-// is compared byte for byte with the four menu ids; any other id does nothing.
-void handle_menu_event(std::string_view id, const core::Facilities& facilities);
+// is compared byte for byte with the four menu ids; any other id does nothing. The window
+// comes forward with `activation_token`, the focus the tray host lent for the click (see
+// core::Window::present_main_window); empty when it lent none.
+void handle_menu_event(std::string_view id, const core::Facilities& facilities,
+                       const std::string& activation_token = {});
 
 }  // namespace brenvale::tray

@@ -132,7 +132,11 @@ class Tray : public testing::Test {
   void start_tray(bool autostart_checked = false, std::vector<config::Icon> pixmaps = {},
                   std::string icon_name = {}) {
     auto created = TrayIcon::create(
-        {icon_, "Brenvale", autostart_checked, [this](std::string_view id) { chosen_.emplace_back(id); },
+        {icon_, "Brenvale", autostart_checked,
+         [this](std::string_view id, const std::string& token) {
+           chosen_.emplace_back(id);
+           tokens_.push_back(token);
+         },
          [this](bool host) { host_changes_.push_back(host); }, std::move(pixmaps),
          std::move(icon_name)});
     ASSERT_TRUE(created.ok()) << created.error().message;
@@ -194,6 +198,7 @@ class Tray : public testing::Test {
   config::Icon icon_;
   std::unique_ptr<TrayIcon> tray_;
   std::vector<std::string> chosen_;
+  std::vector<std::string> tokens_;
   std::vector<bool> host_changes_;
 };
 
@@ -377,6 +382,49 @@ INSTANTIATE_TEST_SUITE_P(Entries, MenuClicks,
                                          std::pair{3, std::string("autostart")},
                                          std::pair{5, std::string("quit")}),
                          [](const auto& info) { return info.param.second; });
+
+// A host lends the focus of the click (ProvideXdgActivationToken) before it sends the menu
+// event; without a token, the event's own time stands in. A token serves one click only.
+TEST_F(Tray, MenuClicksCarryTheFocusTheHostLent) {
+  TestWatcher watcher;
+  start_tray();
+  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
+  const auto entries = menu_entries(watcher);
+  ASSERT_EQ(entries.size(), 6u);
+  const auto click = [&](guint32 timestamp) {
+    const auto result = call(watcher.bus(), watcher.item_sender.c_str(), "/MenuBar",
+                             kMenuInterface, "Event",
+                             g_variant_new("(isvu)", entries[0].id, "clicked",
+                                           g_variant_new_int32(0), timestamp));
+    ASSERT_TRUE(result.reply) << result.error;
+  };
+  const auto provided = call(watcher.bus(), watcher.item_sender.c_str(), "/StatusNotifierItem",
+                             kItemInterface, "ProvideXdgActivationToken",
+                             g_variant_new("(s)", "token-of-the-click"));
+  ASSERT_TRUE(provided.reply) << provided.error;
+  click(1234);
+  click(5678);
+  click(0);
+  ASSERT_TRUE(spin_until([&] { return tokens_.size() == 3; }));
+  EXPECT_EQ(tokens_, (std::vector<std::string>{"token-of-the-click", "_TIME5678", ""}));
+}
+
+// The item is a menu: a host that calls Activate on a left click all the same (Plasma) is
+// told there is no such method, its cue to open the menu. Nothing else happens.
+TEST_F(Tray, ActivateIsNotAMethodOfTheItem) {
+  TestWatcher watcher;
+  start_tray();
+  ASSERT_TRUE(spin_until([&] { return !watcher.items.empty(); }));
+  const auto activated = call(watcher.bus(), watcher.item_sender.c_str(), "/StatusNotifierItem",
+                              kItemInterface, "Activate", g_variant_new("(ii)", 10, 10));
+  EXPECT_FALSE(activated.reply);
+  EXPECT_NE(activated.error.find("UnknownMethod"), std::string::npos) << activated.error;
+  const auto secondary = call(watcher.bus(), watcher.item_sender.c_str(), "/StatusNotifierItem",
+                              kItemInterface, "SecondaryActivate", g_variant_new("(ii)", 10, 10));
+  EXPECT_TRUE(secondary.reply) << secondary.error;
+  testing_support::settle();
+  EXPECT_TRUE(chosen_.empty());
+}
 
 TEST_F(Tray, RegistersAgainWhenTheWatcherRestarts) {
   auto watcher = std::make_unique<TestWatcher>();

@@ -98,6 +98,7 @@ class RecordingPlatform : public StartupPlatform {
     if (activation_token.empty()) return show_main_window();
     calls.push_back("show with token " + activation_token);
   }
+  void keep_main_window_hidden() override { calls.push_back("keep hidden"); }
 };
 
 Materialiser configuration_with(std::string window_label) {
@@ -128,6 +129,12 @@ Outcome start(RecordingPlatform& platform, std::vector<std::string> args,
 const std::vector<std::string> kFullStart = {
     "guard com.brenvale.desktop", "autostart", "window-state", "notifications", "build", "run",
     "window main", "tray", "sender com.brenvale.desktop"};
+// A start with --minimized ends by keeping the window hidden.
+std::vector<std::string> full_hidden_start() {
+  auto calls = kFullStart;
+  calls.push_back("keep hidden");
+  return calls;
+}
 
 TEST(Startup, RunsTheStepsInTheFixedOrderAndShowsTheWindow) {
   RecordingPlatform platform;
@@ -142,7 +149,7 @@ TEST(Startup, RunsTheStepsInTheFixedOrderAndShowsTheWindow) {
 TEST(Startup, MinimizedLeavesTheWindowHidden) {
   RecordingPlatform platform;
   Outcome run = start(platform, {"prog", "--minimized"});
-  EXPECT_EQ(platform.calls, kFullStart);
+  EXPECT_EQ(platform.calls, full_hidden_start());
   EXPECT_EQ(run.status, 0);
 }
 
@@ -230,11 +237,41 @@ INSTANTIATE_TEST_SUITE_P(
                     StartupTimeCase{"wayland_token", "3f9c1d2e-token", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct UserTimeCase {
+  const char* name;
+  std::string token;
+  bool user_time_only;
+};
+
+class UserTimeToken : public testing::TestWithParam<UserTimeCase> {};
+
+// A tray click known only by its time must not pass for a launch's startup id (whose busy
+// cursor the window would then end), nor a launch's id for a bare time.
+TEST_P(UserTimeToken, TellsABareTimeFromALaunch) {
+  EXPECT_EQ(is_user_time_token(GetParam().token), GetParam().user_time_only);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserTimeToken,
+    testing::Values(UserTimeCase{"made_from_a_time", user_time_token(8812345), true},
+                    UserTimeCase{"launcher_id", "xfce4-panel-123-host_TIME8812345", false},
+                    UserTimeCase{"wayland_token", "3f9c1d2e-token", false},
+                    UserTimeCase{"marker_without_time", "_TIME", false},
+                    UserTimeCase{"time_zero_from_gnome_shell", "_TIME0", true},
+                    UserTimeCase{"marker_with_text", "_TIMEx1", false},
+                    UserTimeCase{"empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserTimeToken, CarriesItsTimeAndNothingForTimeZero) {
+  EXPECT_EQ(startup_id_time(user_time_token(4294967295u)), 4294967295u);
+  EXPECT_EQ(user_time_token(0), "");
+}
+
 TEST(Startup, GoesOnWithoutTheGuardWhenItIsUnavailable) {
   RecordingPlatform platform;
   platform.guard = GuardOutcome::kUnavailable;
   Outcome run = start(platform, {"prog", "--minimized"});
-  EXPECT_EQ(platform.calls, kFullStart);
+  EXPECT_EQ(platform.calls, full_hidden_start());
   EXPECT_EQ(run.status, 0);
 }
 

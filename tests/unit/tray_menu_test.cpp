@@ -24,6 +24,9 @@ struct RecordingActions final : core::Window, core::LaunchAtLogin, core::Tray {
   core::Facilities facilities() { return {this, this, nullptr, nullptr, this}; }
 
   void show_main_window() override { calls.push_back("show"); }
+  void present_main_window(std::string token) override {
+    calls.push_back(token.empty() ? "show" : "show with " + token);
+  }
   void request_attention(bool) override { calls.push_back("attention"); }
   void eval_script(std::string script) override { calls.push_back("eval " + script); }
   void emit_event(std::string event, std::string) override { calls.push_back("emit " + event); }
@@ -104,6 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"unknown_id_is_ignored", "close", {}},
         DispatchCase{"empty_id_is_ignored", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The focus the tray host lent for the click goes with the window's coming forward.
+TEST(TrayMenu, OpenAndRefreshPresentWithTheClicksToken) {
+  RecordingActions actions;
+  handle_menu_event(kOpenId, actions.facilities(), "host-token");
+  handle_menu_event(kRefreshId, actions.facilities(), "_TIME42");
+  handle_menu_event(kQuitId, actions.facilities(), "host-token");
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"show with host-token", "show with _TIME42",
+                                                     kEvalRefresh, "exit 0"}));
+}
 
 struct ToggleCase {
   const char* name;

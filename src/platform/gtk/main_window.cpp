@@ -3,6 +3,9 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <utility>
 
@@ -75,31 +78,58 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::show(const std::string& activation_token) {
+  g_signal_handlers_disconnect_by_func(window_, (gpointer)on_mapped_to_minimize, this);
   gtk_window_deiconify(window_);
-  if (activation_token.empty()) {
-    gtk_widget_show(GTK_WIDGET(window_));
-    gtk_window_present(window_);
-    return;
-  }
-  // The token goes on before the window is mapped, so a window shown from hidden carries it.
+  const auto time = core::startup_id_time(activation_token);
 #ifdef GDK_WINDOWING_WAYLAND
+  // The token goes on before the window is mapped, so a window shown from hidden carries it.
+  // A bare user time means nothing to a Wayland compositor.
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   if (GDK_IS_WAYLAND_DISPLAY(display)) {
-    gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+    if (!activation_token.empty() && !core::is_user_time_token(activation_token)) {
+      gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+    }
     gtk_widget_show(GTK_WIDGET(window_));
     gtk_window_present(window_);
     return;
   }
 #endif
-  gtk_window_set_startup_id(window_, activation_token.c_str());
+  // On X11 the window manager weighs the request by the time of the user's action. A launch's
+  // startup id also ends that launch's busy cursor; a bare user time has no launch to end.
+  if (!activation_token.empty() && !core::is_user_time_token(activation_token)) {
+    gtk_window_set_startup_id(window_, activation_token.c_str());
+  }
   gtk_widget_show(GTK_WIDGET(window_));
-  const auto time = core::startup_id_time(activation_token);
-  gtk_window_present_with_time(window_, time ? *time : GDK_CURRENT_TIME);
+  guint32 when = time ? *time : GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+  // A desktop that vouches for a user action just now without its time ("_TIME0" from GNOME
+  // Shell): the X server's time now is that moment. Without any time, mutter takes the request
+  // for a faulty one and answers it with "is ready" as well.
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!time && core::is_user_time_token(activation_token) && surface && GDK_IS_X11_WINDOW(surface)) {
+    when = gdk_x11_get_server_time(surface);
+  }
+#endif
+  gtk_window_present_with_time(window_, when);
 }
 
 void MainWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 
-void MainWindow::minimize() { gtk_window_iconify(window_); }
+// A hidden window is mapped minimised: it appears in the task list only. X11 maps it so at
+// once; a Wayland compositor takes the request only once the window is mapped.
+void MainWindow::minimize() {
+  gtk_window_iconify(window_);
+  if (gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_mapped_to_minimize), this);
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+gboolean MainWindow::on_mapped_to_minimize(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  g_signal_handlers_disconnect_by_func(window->window_, (gpointer)on_mapped_to_minimize, self);
+  gtk_window_iconify(window->window_);
+  return FALSE;
+}
 
 void MainWindow::request_attention(bool critical) {
   if (gtk_window_is_active(window_)) return;

@@ -36,6 +36,7 @@ class MainWindow {
   // focus: without it a compositor may only mark the window urgent.
   void show(const std::string& activation_token = {});
   void hide();
+  // Into the task list; a hidden window is shown minimised.
   void minimize();
   // The urgency hint, withdrawn when the window gains the focus; nothing when it has it.
   // A critical request stays until then; an informational one is withdrawn after a moment,
@@ -47,6 +48,7 @@ class MainWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_mapped_to_minimize(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_attention_elapsed(gpointer self);
   void cancel_attention_timer();
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/log.h"
+#include "core/startup.h"
 #include "platform/gtk/glib_ptr.h"
 #include "tray/tray_menu.h"
 
@@ -12,15 +14,28 @@ namespace brenvale::platform::gtk {
 
 namespace {
 
-// What an entry's "item-activated" handler holds: the handler and the entry's id.
+struct Handlers {
+  MenuHandler on_menu;
+  std::function<std::string()> take_token;
+};
+
+// What an entry's "item-activated" handler holds: the handlers and the entry's id.
 struct Activation {
-  std::shared_ptr<MenuHandler> on_menu;
+  std::shared_ptr<Handlers> handlers;
   std::string id;
 };
 
-void on_item_activated(DbusmenuMenuitem*, guint, gpointer data) {
+// `timestamp` is the one the host sent with the click: the X server time of the click where
+// the host draws its menu with X.
+void on_item_activated(DbusmenuMenuitem*, guint timestamp, gpointer data) {
   const auto& activation = *static_cast<Activation*>(data);
-  if (*activation.on_menu) (*activation.on_menu)(activation.id);
+  const Handlers& handlers = *activation.handlers;
+  std::string token = handlers.take_token ? handlers.take_token() : std::string();
+  log::expected("tray: \"" + activation.id + "\" chosen, " +
+                (token.empty() ? "the host lent no focus" : "the host lent the focus") +
+                ", time " + std::to_string(timestamp));
+  if (token.empty()) token = core::user_time_token(timestamp);
+  if (handlers.on_menu) handlers.on_menu(activation.id, token);
 }
 
 void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
@@ -37,9 +52,10 @@ struct TrayDbusMenu::Parts {
   DbusmenuMenuitem* autostart = nullptr;  // owned by root
 };
 
-TrayDbusMenu::TrayDbusMenu(const char* object_path, bool autostart_checked, MenuHandler on_menu)
+TrayDbusMenu::TrayDbusMenu(const char* object_path, bool autostart_checked, MenuHandler on_menu,
+                           std::function<std::string()> take_token)
     : parts_(std::make_unique<Parts>()) {
-  const auto handler = std::make_shared<MenuHandler>(std::move(on_menu));
+  const auto handler = std::make_shared<Handlers>(Handlers{std::move(on_menu), std::move(take_token)});
   parts_->root = adopt(dbusmenu_menuitem_new());
   for (const tray::MenuEntry& entry : tray::kMenu) {
     const auto item = adopt(dbusmenu_menuitem_new());

@@ -1,19 +1,26 @@
 // The tray menu exported over D-Bus (com.canonical.dbusmenu) for StatusNotifierItem hosts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace brenvale::platform::gtk {
 
-// Receives the id of the chosen entry ("open", "refresh", "autostart", "quit").
-using MenuHandler = std::function<void(std::string_view id)>;
+// Receives the id of the chosen entry ("open", "refresh", "autostart", "quit") and the
+// activation token that lends the focus for the click: the one the tray host provided, else
+// a user-time token (core::user_time_token) with the time of the click; empty when neither
+// is known.
+using MenuHandler = std::function<void(std::string_view id, const std::string& activation_token)>;
 
 class TrayDbusMenu {
  public:
-  // Exports the six tray entries at `object_path` on the session bus.
-  TrayDbusMenu(const char* object_path, bool autostart_checked, MenuHandler on_menu);
+  // Exports the six tray entries at `object_path` on the session bus. `take_token` gives the
+  // activation token the host provided for this click, if any, and forgets it.
+  TrayDbusMenu(const char* object_path, bool autostart_checked, MenuHandler on_menu,
+               std::function<std::string()> take_token);
   ~TrayDbusMenu();
   TrayDbusMenu(const TrayDbusMenu&) = delete;
   TrayDbusMenu& operator=(const TrayDbusMenu&) = delete;

@@ -6,6 +6,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <utility>
+
 #include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/tray_sni.h"
@@ -28,13 +30,25 @@ struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
   bool watcher_present = false;
   bool host_registered = false;
   bool reported_host = false;
+  bool host_known = false;
+  std::vector<std::function<void(bool)>> waiting_for_host;
 
   bool has_host() const {
     return (watcher_present && host_registered) || (fallback && fallback->embedded());
   }
 
+  // Whether a system tray may still take in the X11 icon shown now.
+  bool fallback_may_embed() const {
+    return fallback && fallback->visible() && !fallback->embedded() &&
+           fallback->tray_manager_present();
+  }
+
   void update_host() {
     const bool now = has_host();
+    if (!host_known && (now || !fallback_may_embed())) {
+      host_known = true;
+      for (auto& known : std::exchange(waiting_for_host, {})) known(now);
+    }
     if (now == reported_host) return;
     reported_host = now;
     if (options.on_host_changed) options.on_host_changed(now);
@@ -104,6 +118,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   if (!bus) {
     log::expected("tray: no session bus, the X11 icon stands in: " + error.message());
     state->show_fallback(true);  // no session bus: no watcher either
+    state->update_host();
     return;
   }
   state->start(bus.get());
@@ -201,6 +216,11 @@ void TrayIcon::set_autostart_checked(bool checked) {
 }
 
 bool TrayIcon::has_host() const { return state_->has_host(); }
+
+void TrayIcon::when_host_known(std::function<void(bool has_host)> known) {
+  if (state_->host_known) return known(state_->has_host());
+  state_->waiting_for_host.push_back(std::move(known));
+}
 
 bool TrayIcon::uses_fallback() const { return state_->fallback && state_->fallback->visible(); }
 

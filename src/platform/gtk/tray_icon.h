@@ -45,6 +45,9 @@ class TrayIcon final : public core::Tray {
   // host, or a system tray that has taken in the X11 icon. Without one, a hidden window
   // cannot be brought back from the tray.
   bool has_host() const override;
+  // Calls `known` once with has_host() as soon as the tray has learned whether something shows
+  // the icon (at once when it knows already). Until then has_host() is false.
+  void when_host_known(std::function<void(bool has_host)> known);
   // Whether the X11 tray icon is in use (no StatusNotifierWatcher on the bus).
   bool uses_fallback() const;
   // The item's bus name once it is exported; empty before.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
 #include "core/log.h"
 #include "platform/gtk/dbus_interfaces.h"
@@ -47,6 +48,9 @@ struct StatusNotifierItem::State {
   guint name_owner = 0;
   bool name_owned = false;
   bool register_wanted = false;
+  // The focus the host lent for the click it is about to report (ProvideXdgActivationToken),
+  // until a menu event takes it.
+  std::string activation_token;
 
   GVariant* property(const gchar* name) const {
     const std::string_view n = name;
@@ -96,10 +100,17 @@ using StateRef = std::weak_ptr<StatusNotifierItem::State>;
 
 void free_state_ref(gpointer data) { delete static_cast<StateRef*>(data); }
 
-// Activate, SecondaryActivate, ContextMenu and Scroll: the icon has no action of its own;
-// hosts open the menu (ItemIsMenu) on a click.
-void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-               GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+// The host lends the focus of the user's click before it reports the click. SecondaryActivate,
+// ContextMenu and Scroll: the icon has no action of its own; hosts open the menu (ItemIsMenu)
+// on a click, and those that call Activate all the same get UnknownMethod (the interface has
+// no Activate), on which they open the menu.
+void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+               GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  if (g_strcmp0(method, "ProvideXdgActivationToken") == 0) {
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(&s)", &token);
+    if (const auto state = static_cast<StateRef*>(data)->lock()) state->activation_token = token;
+  }
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
@@ -138,7 +149,13 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus,
   state_->tooltip = std::move(tooltip);
   state_->icon_name = std::move(icon_name);
   state_->pixmaps = own_variant(pixmaps_of(icons));
-  menu_ = std::make_unique<TrayDbusMenu>(kMenuObjectPath, autostart_checked, std::move(on_menu));
+  std::weak_ptr<State> weak = state_;
+  menu_ = std::make_unique<TrayDbusMenu>(kMenuObjectPath, autostart_checked, std::move(on_menu),
+                                         [weak] {
+                                           const auto state = weak.lock();
+                                           return state ? std::exchange(state->activation_token, {})
+                                                        : std::string();
+                                         });
   state_->registration = g_dbus_connection_register_object(
       bus, kItemObjectPath, status_notifier_item_interface(), &kVTable, new StateRef(state_),
       free_state_ref, nullptr);

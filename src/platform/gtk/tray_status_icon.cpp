@@ -1,7 +1,14 @@
 #include "platform/gtk/tray_status_icon.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#endif
 
+#include <string>
+
+#include "core/startup.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/icon_pixbuf.h"
 #include "tray/tray_menu.h"
@@ -21,7 +28,10 @@ struct Activation {
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
   const auto& activation = *static_cast<Activation*>(data);
-  if (*activation.on_menu) (*activation.on_menu)(activation.id);
+  // The menu is this program's own: the click is the event being handled now.
+  if (*activation.on_menu) {
+    (*activation.on_menu)(activation.id, core::user_time_token(gtk_get_current_event_time()));
+  }
 }
 
 void free_activation(gpointer data, GClosure*) { delete static_cast<Activation*>(data); }
@@ -119,6 +129,21 @@ bool TrayStatusIcon::visible() const { return gtk_status_icon_get_visible(parts_
 
 bool TrayStatusIcon::embedded() const {
   return visible() && gtk_status_icon_is_embedded(parts_->icon.get());
+}
+
+// A system tray owns the selection _NET_SYSTEM_TRAY_S<screen> (the XEmbed system tray
+// protocol).
+bool TrayStatusIcon::tray_manager_present() const {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(xdisplay));
+  return XGetSelectionOwner(xdisplay, gdk_x11_get_xatom_by_name_for_display(
+                                          display, selection.c_str())) != None;
+#else
+  return false;
+#endif
 }
 
 void TrayStatusIcon::set_tooltip(const std::string& text) {

@@ -25,6 +25,8 @@ class TrayStatusIcon {
   bool visible() const;
   // Whether a system tray shows the icon.
   bool embedded() const;
+  // Whether a system tray runs on the X display, which may take the icon in.
+  bool tray_manager_present() const;
   void set_tooltip(const std::string& text);
   void set_autostart_checked(bool checked);
 

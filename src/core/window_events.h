@@ -23,4 +23,16 @@ struct ClosePlan {
 ClosePlan plan_close_request(std::string_view label, CloseNoticeFlag& flag,
                              bool tray_host_present = true);
 
+// A start with --minimized leaves the window hidden where a tray host can bring it back; where
+// none can, a hidden window would be out of reach (no window, no icon, and a desktop that shows
+// the program as not running), so it is minimised into the task list, as a close does.
+enum class HiddenStart { stay_hidden, minimize };
+HiddenStart plan_hidden_start(bool tray_host_present);
+
+// Whether a notification's attention request is made on the window. Where the desktop turns
+// the request into a notification of its own (GNOME Shell: "“Brenvale” is ready"), that one
+// would stand in front of the notification that already asks for the user's attention: there
+// only the critical request (an urgent call) is made.
+bool make_attention_request(bool critical, bool desktop_notifies_attention);
+
 }  // namespace brenvale::core

@@ -39,6 +39,9 @@ Application::Application(core::EngineSettings engine)
 
 Application::~Application() {
   handle_.release();  // a notification clicked from now on reaches nothing
+  route_notifications_to(nullptr);
+  app_notifications_.reset();
+  if (hidden_start_timer_ != 0) g_source_remove(hidden_start_timer_);
   downloads_.reset();
   facilities_.tray = nullptr;
   tray_text_.reset();
@@ -84,6 +87,7 @@ void Application::load_window_state() {
 }
 
 void Application::prepare_notifications() {
+  desktop_shell_ = std::make_unique<DesktopShell>();
   launcher_ = std::make_unique<LauncherEntry>();
   notifier_ = std::make_unique<Notifier>(handle_);
   engine_notifications_ = std::make_unique<EngineNotifications>(handle_);
@@ -180,7 +184,9 @@ Result<void> Application::create_tray() {
   options.tooltip = std::string(tray::kInitialTooltip);
   options.autostart_checked = tray::initial_autostart_mark(facilities_);
   // The tray belongs to this application and reports its menu on the main thread.
-  options.on_menu = [this](std::string_view id) { tray::handle_menu_event(id, facilities_); };
+  options.on_menu = [this](std::string_view id, const std::string& activation_token) {
+    tray::handle_menu_event(id, facilities_, activation_token);
+  };
   auto tray = TrayIcon::create(std::move(options));
   if (!tray) return tray.error();
   tray_ = std::move(tray).value();
@@ -191,13 +197,47 @@ Result<void> Application::create_tray() {
 }
 
 // Notifications carry the desktop-entry hint and the program's icon: by name once it is
-// installed, else the built-in picture.
-Result<void> Application::register_notification_sender(std::string_view) {
+// installed, else the built-in picture. The program registers on the session bus under its
+// identifier, for the desktops that send notifications of registered applications themselves
+// (GNOME Shell) and answer a click with the focus for it.
+Result<void> Application::register_notification_sender(std::string_view identifier) {
   NotificationSender sender;
   sender.icon_name = installed_icon_name();
   if (materialised_) sender.image = materialised_->default_window_icon;
   set_notification_sender(std::move(sender));
+  app_notifications_ = AppNotifications::start(
+      {std::string(identifier),
+       [this](std::string activation_token) { present_main_window(std::move(activation_token)); }});
+  route_notifications_to(app_notifications_.get());
   return {};
+}
+
+// With no tray host to bring it back from, the window waits minimised in the task list. The
+// tray knows whether it has a host once the bus (or the X display) has answered; a host that
+// has not answered in a while counts as none.
+void Application::keep_main_window_hidden() {
+  if (!tray_) return;
+  tray_->when_host_known([this](bool tray_host_present) { settle_hidden_start(tray_host_present); });
+  constexpr guint kHostAnswerSeconds = 10;
+  hidden_start_timer_ = g_timeout_add_seconds(
+      kHostAnswerSeconds,
+      [](gpointer self) {
+        auto* app = static_cast<Application*>(self);
+        app->hidden_start_timer_ = 0;
+        app->settle_hidden_start(app->tray_ && app->tray_->has_host());
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Application::settle_hidden_start(bool tray_host_present) {
+  if (hidden_start_timer_ != 0) g_source_remove(hidden_start_timer_);
+  hidden_start_timer_ = 0;
+  if (shown_ || !window_) return;
+  if (core::plan_hidden_start(tray_host_present) == core::HiddenStart::minimize) {
+    shown_ = true;
+    window_->minimize();
+  }
 }
 
 void Application::on_main(std::function<void(Application&)> work) {
@@ -206,23 +246,23 @@ void Application::on_main(std::function<void(Application&)> work) {
   });
 }
 
-void Application::show_main_window() {
-  on_main([](Application& app) {
-    if (app.webview_) app.webview_->bring_back_if_lost();
-    if (app.window_) app.window_->show();
-  });
-}
+void Application::show_main_window() { present_main_window({}); }
 
 void Application::present_main_window(std::string activation_token) {
   on_main([token = std::move(activation_token)](Application& app) {
     if (app.webview_) app.webview_->bring_back_if_lost();
-    if (app.window_) app.window_->show(token);
+    if (!app.window_) return;
+    app.shown_ = true;
+    app.window_->show(token);
   });
 }
 
 void Application::request_attention(bool critical) {
   on_main([critical](Application& app) {
-    if (app.window_) app.window_->request_attention(critical);
+    const bool notifies = app.desktop_shell_ && app.desktop_shell_->notifies_attention();
+    if (app.window_ && core::make_attention_request(critical, notifies)) {
+      app.window_->request_attention(critical);
+    }
   });
 }
 
@@ -242,6 +282,8 @@ void Application::exit(int status) {
   on_main([status](Application& app) {
     if (app.exiting_) return;
     app.exiting_ = true;
+    // A dock keeps the last count and progress it was told, for the next instance too.
+    if (app.launcher_) app.launcher_->clear();
     if (app.zoom_) app.zoom_->save_now();
     if (app.window_state_) {
       if (auto saved = app.window_state_->exiting(); !saved) {

@@ -12,7 +12,9 @@
 #include "core/facilities.h"
 #include "core/startup.h"
 #include "core/tray_with_downloads.h"
+#include "platform/gtk/app_notifications.h"
 #include "platform/gtk/bridge_answers.h"
+#include "platform/gtk/desktop_shell.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/engine_notifications.h"
 #include "platform/gtk/hidden_memory.h"
@@ -51,6 +53,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   Result<void> create_main_window(const config::WindowEntry& entry) override;
   Result<void> create_tray() override;
   Result<void> register_notification_sender(std::string_view identifier) override;
+  void keep_main_window_hidden() override;
 
   // core::Window (and core::StartupPlatform::show_main_window). Any thread.
   void show_main_window() override;
@@ -64,6 +67,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   // Runs `work` on the main thread while this application is still there.
   void on_main(std::function<void(Application&)> work);
   void close_requested();
+  void settle_hidden_start(bool tray_host_present);
   void show_download_progress(const std::vector<core::RunningDownload>& running);
   static gboolean on_terminate_signal(gpointer self);
 
@@ -77,6 +81,8 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<WindowStateFacility> window_state_;
   std::unique_ptr<LauncherEntry> launcher_;
   std::unique_ptr<Notifier> notifier_;
+  std::unique_ptr<AppNotifications> app_notifications_;
+  std::unique_ptr<DesktopShell> desktop_shell_;
   std::unique_ptr<EngineNotifications> engine_notifications_;
   std::unique_ptr<BridgeAnswers> bridge_;
   GObjectPtr<WebKitWebContext> web_context_;
@@ -91,6 +97,8 @@ class Application final : public core::StartupPlatform, public core::Window {
   GMainLoop* loop_ = nullptr;
   int status_ = core::kExitOk;
   bool exiting_ = false;
+  bool shown_ = false;  // the window has been shown (or minimised) at least once
+  guint hidden_start_timer_ = 0;
 };
 
 }  // namespace brenvale::platform::gtk

@@ -121,6 +121,21 @@ void LauncherEntry::set_progress(std::optional<double> progress) {
   state_->announce();
 }
 
+void LauncherEntry::clear() {
+  if (!state_->count_set && !state_->progress_used) return;  // nothing was shown
+  state_->count = 0;
+  state_->progress.reset();
+  state_->announced = false;
+  state_->announce();
+  // The loop ends right after this: the signal is written out before it does.
+  if (state_->bus) {
+    ErrorSlot error;
+    if (!g_dbus_connection_flush_sync(state_->bus.get(), nullptr, error.out())) {
+      log::expected("badge: not cleared at quit: " + error.message());
+    }
+  }
+}
+
 void LauncherEntry::set_count(std::uint32_t count) {
   state_->count = count;
   state_->count_set = true;

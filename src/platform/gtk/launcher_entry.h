@@ -29,6 +29,9 @@ class LauncherEntry final : public core::UnreadBadge {
   void set_count(std::uint32_t count) override;
   // The progress bar on the dock icon, from 0 to 1; nullopt hides it.
   void set_progress(std::optional<double> progress);
+  // At quit: takes the badge and the progress bar off the dock icon, and sends that now. A dock
+  // keeps what it was last told for the application, which the next instance would inherit.
+  void clear();
 
   struct State;
 

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <deque>
 #include <list>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "bridge/records.h"
 #include "core/log.h"
 #include "platform/gtk/dbus_interfaces.h"
+#include "platform/gtk/app_notifications.h"
 #include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/notification_server.h"
@@ -405,7 +407,42 @@ void* notification_worker(void* data) {
   return nullptr;
 }
 
+// Set and used on the main thread; other threads only ask whether there is one.
+std::atomic<AppNotifications*> app_route{nullptr};
+
+Result<void> start_worker(std::unique_ptr<Job> job) {
+  if (!workers().admit(job)) return {};  // a worker takes it once the oldest is closed
+
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int error = pthread_attr_setstacksize(&attributes, kStackSize);
+  if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (error == 0) error = pthread_create(&thread, &attributes, notification_worker, job.get());
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    workers().withdraw();
+    return Error{std::generic_category().message(error)};
+  }
+  job.release();  // the worker owns it now
+  return {};
+}
+
+// On the main thread: to the desktop's application notifications while they are in use, else
+// to a worker.
+Result<void> send_or_start_worker(std::unique_ptr<Job> job) {
+  AppNotifications* route = app_route.load();
+  if (route && route->in_use()) {
+    route->send(job->title, job->body, std::move(job->route), std::move(job->handlers),
+                    job->sender.get());
+    return {};
+  }
+  return start_worker(std::move(job));
+}
+
 }  // namespace
+
+void route_notifications_to(AppNotifications* route) { app_route = route; }
 
 std::size_t notification_workers() { return workers().count(); }
 
@@ -450,20 +487,13 @@ Result<void> spawn_notification(std::string title, std::string body,
                                 std::optional<std::string> route, NotificationHandlers handlers) {
   auto job = std::make_unique<Job>(
       Job{std::move(title), std::move(body), std::move(route), std::move(handlers), sender()});
-  if (!workers().admit(job)) return {};  // a worker takes it once the oldest is closed
-
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  int error = pthread_attr_setstacksize(&attributes, kStackSize);
-  if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  if (error == 0) error = pthread_create(&thread, &attributes, notification_worker, job.get());
-  pthread_attr_destroy(&attributes);
-  if (error != 0) {
-    workers().withdraw();
-    return Error{std::generic_category().message(error)};
-  }
-  job.release();  // the worker owns it now
+  if (app_route.load() == nullptr) return start_worker(std::move(job));
+  if (on_main_thread()) return send_or_start_worker(std::move(job));
+  // The route is decided where it lives; a worker that cannot start then is only logged.
+  run_on_main([job = std::shared_ptr<Job>(std::move(job))]() mutable {
+    auto started = send_or_start_worker(std::make_unique<Job>(std::move(*job)));
+    if (!started) log::unexpected("notification not shown: " + started.error().message);
+  });
   return {};
 }
 

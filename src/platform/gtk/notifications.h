@@ -62,8 +62,16 @@ inline constexpr std::size_t kMaxWaitingNotifications = 64;
 // Any thread.
 void set_notification_sender(NotificationSender sender);
 
+class AppNotifications;
+// Where notifications go instead of the notification server while it is in use: the desktop's
+// own application notifications (see app_notifications.h). Null to stop. Main thread; the
+// route must stay until it is replaced.
+void route_notifications_to(AppNotifications* route);
+
 // Shows a notification with this title and body (shown as plain text, no sound) and waits,
-// on a detached thread named "brenvale-notify" with a 256 KiB stack, for the user's answer.
+// on a detached thread named "brenvale-notify" with a 256 KiB stack, for the user's answer;
+// or, while the desktop's application notifications are in use (route_notifications_to),
+// sends it there, where the answer comes on the main thread and no thread waits.
 // The notification's default action, labelled "Open" for servers that draw it as a button,
 // is the click. When kMaxWaitingNotifications already wait, the oldest shown one is closed
 // through the server (its worker ends as dismissed) and the worker that ends shows this one

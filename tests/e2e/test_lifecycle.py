@@ -24,6 +24,8 @@ NOTICE_BODY = ("You'll keep getting mail, chat and call alerts. "
 CONFIGURED = (1366, 860)
 STATE_MEMBERS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible",
                  "decorated", "fullscreen"]
+# Then this version's marks: logical pixels, and a position an X11 server told.
+STATE_MARKS_ON_X11 = ["logical", "position_on"]
 EMPTY_STATE = {"width": 0, "height": 0, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
                "maximized": False, "visible": True, "decorated": True, "fullscreen": False}
 
@@ -78,7 +80,7 @@ class LifecycleTest(E2ECase):
         text = self.state_file(dirs).read_text()
         state = json.loads(text)
         self.assertEqual(list(state), ["main"])
-        self.assertEqual(list(state["main"]), STATE_MEMBERS, "member order")
+        self.assertEqual(list(state["main"]), STATE_MEMBERS + STATE_MARKS_ON_X11, "member order")
         self.assertIn('\n  "main": {\n    "width": ', text, "pretty-printed")
         return state["main"]
 

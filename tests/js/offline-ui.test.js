@@ -60,7 +60,10 @@ describe('offline screen texts', () => {
       const shown = offlineScreen(page);
       assert.equal(shown.status, row.status);
       const button = page.$('.bvo-btn');
-      assert.equal(button.disabled, row.checking);
+      // Busy while checking, never disabled: a disabled button would drop the focus.
+      assert.equal(button.disabled, false);
+      assert.equal(button.getAttribute('aria-busy'), row.checking ? 'true' : null);
+      assert.equal(button.getAttribute('aria-label'), 'Try again');
       if (row.checking) {
         assert.equal(button.firstElementChild.className, 'bvo-spinner');
         assert.equal(button.textContent, 'Checking\u2026');
@@ -75,7 +78,7 @@ describe('offline screen texts', () => {
 });
 
 describe('retry button', () => {
-  test('a press calls onRetry without arguments; not while checking, even if re-enabled', () => {
+  test('a press calls onRetry without arguments; not while checking', () => {
     const page = withComponent();
     const calls = [];
     const screen = mount(page, { onRetry: (...args) => calls.push(args) });
@@ -83,7 +86,6 @@ describe('retry button', () => {
     assert.deepEqual(calls, [[]]);
     screen.setChecking(true);
     page.$('.bvo-btn').click();
-    page.$('.bvo-btn').disabled = false;
     page.$('.bvo-btn').click();
     assert.equal(calls.length, 1);
     screen.setChecking(false);
@@ -179,12 +181,19 @@ describe('mounting', () => {
     const root = page.$('#bvo-root');
     assert.equal(root.parentNode, page.document.body);
     assert.equal(page.$('#bvo-style').parentNode, page.document.head);
+    // A modal dialog named by its title and described by its text; no assertive live region.
     assert.equal(root.getAttribute('role'), 'alertdialog');
-    assert.equal(root.getAttribute('aria-live'), 'assertive');
+    assert.equal(root.getAttribute('aria-modal'), 'true');
+    assert.equal(root.getAttribute('aria-live'), null);
+    assert.equal(page.document.getElementById(root.getAttribute('aria-labelledby')), page.$('.bvo-title'));
+    assert.equal(page.document.getElementById(root.getAttribute('aria-describedby')), page.$('.bvo-text'));
     const card = root.firstElementChild;
     assert.equal(root.children.length, 1);
     assert.deepEqual([...card.children].map((el) => `${el.tagName.toLowerCase()}.${el.className}`),
-      ['div.bvo-brand', 'div.bvo-anim', 'h1.bvo-title', 'p.bvo-text', 'div.bvo-status', 'div.', 'div.bvo-tips']);
+      ['div.bvo-brand', 'div.bvo-anim', 'h1.bvo-title', 'p.bvo-text', 'div.bvo-status', 'div.', 'div.bvo-tips', 'p.bvo-live']);
+    assert.equal(page.$('.bvo-live').getAttribute('role'), 'status');
+    assert.equal(page.$('.bvo-anim').getAttribute('aria-hidden'), 'true');
+    assert.ok(page.$$('#bvo-root svg').every((svg) => svg.getAttribute('aria-hidden') === 'true'));
     assert.equal(card.className, 'bvo-card');
     assert.equal(page.$('.bvo-brand').innerHTML, '<i></i>Brenvale');
     assert.deepEqual([...page.$('.bvo-status').children].map((el) => el.className), ['bvo-dot', 'bvo-status-text']);
@@ -204,8 +213,9 @@ describe('mounting', () => {
     assert.deepEqual(names, ['#bvo-root', '#bvo-root *', '@keyframes bvo-fade', '@keyframes bvo-rise',
       '@keyframes bvo-pulse', '@keyframes bvo-spin', '.bvo-card', '.bvo-brand', '.bvo-brand i', '.bvo-anim',
       '.bvo-anim svg', '.bvo-title', '.bvo-text', '.bvo-status', '.bvo-dot', '.bvo-btn', '.bvo-btn:hover',
-      '.bvo-btn:active', '.bvo-btn[disabled]', '.bvo-spinner', '.bvo-tips', '.bvo-tip', '.bvo-tip svg',
-      '@media (max-width:560px)']);
+      '.bvo-btn:active', '.bvo-btn[aria-busy="true"]', '.bvo-btn:focus-visible', '.bvo-spinner', '.bvo-tips',
+      '.bvo-tip', '.bvo-tip svg', '@media (max-width:560px)', '@media (max-height:600px)', '.bvo-live',
+      '@media (prefers-reduced-motion:reduce)', '@media (prefers-color-scheme:dark)']);
     page.close();
   });
 
@@ -249,10 +259,11 @@ describe('mounting', () => {
     assert.equal(icon.style.margin, '55px auto');
     const screen = mount(page, { animationData: null });
     assert.equal(page.$$('#bvo-root').length, 1);
+    // The screen it replaced took its sheet with it.
     const sheets = policy.sheets();
-    assert.equal(sheets.length, 2);
-    assert.deepEqual(sheets[1].slice(0, 3), ['#bvo-root', '#bvo-root *', '@keyframes bvo-fade']);
-    assert.equal(sheets[1][sheets[1].length - 1], '@media (max-width:560px)');
+    assert.equal(sheets.length, 1);
+    assert.deepEqual(sheets[0].slice(0, 3), ['#bvo-root', '#bvo-root *', '@keyframes bvo-fade']);
+    assert.equal(sheets[0][sheets[0].length - 1], '@media (prefers-color-scheme:dark)');
     screen.destroy();
     first.destroy();
     assert.equal(page.$('#bvo-root'), null);
@@ -270,6 +281,145 @@ describe('mounting', () => {
     assert.equal(page.window.__brenvaleOfflineUI, ui);
     assert.equal(ui.mount, first);
     assert.deepEqual(Object.keys(ui), ['mount']);
+    page.close();
+  });
+});
+
+// A panel page with a field that has the focus, the way a person leaves it before the screen.
+function panelWithField(options = {}) {
+  const page = createPage({ html: '<!DOCTYPE html><html><head></head><body>' +
+    '<header><button id="menu">Menu</button></header>' +
+    '<main><textarea id="reply"></textarea><button id="send">Send</button></main>' +
+    '<aside inert id="already"><button>Hidden</button></aside></body></html>', ...options });
+  if (options.player) page.run(fakePlayerText());
+  page.runAsset('offline-ui.js');
+  page.$('#reply').focus();
+  return page;
+}
+
+function tab(page, shiftKey = false) {
+  const event = new page.window.KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true });
+  page.document.activeElement.dispatchEvent(event);
+  return event.defaultPrevented;
+}
+
+describe('the screen as a modal dialog', () => {
+  test('the focus moves to "Try again", stays there through checks, and goes back to the field', () => {
+    const page = panelWithField();
+    const calls = [];
+    const screen = mount(page, { onRetry: () => calls.push(1) });
+    const button = page.$('.bvo-btn');
+    assert.equal(page.document.activeElement, button);
+    for (let i = 0; i < 3; i += 1) {
+      button.click();
+      screen.setChecking(true);
+      assert.equal(page.document.activeElement, button, 'the focus left the button while checking');
+      screen.setChecking(false);
+      screen.setCountdown(5);
+    }
+    assert.equal(calls.length, 3);
+    assert.equal(page.document.activeElement, button);
+    screen.destroy();
+    assert.equal(page.document.activeElement, page.$('#reply'));
+    page.close();
+  });
+
+  test('Tab and Shift+Tab stay on the screen; the page behind is inert until it goes', async () => {
+    const page = panelWithField();
+    const screen = mount(page, {});
+    const button = page.$('.bvo-btn');
+    const behind = ['header', 'main'];
+    for (const selector of behind) assert.ok(page.$(selector).hasAttribute('inert'), selector);
+    assert.equal(page.$('#bvo-root').hasAttribute('inert'), false);
+    for (const shift of [false, true, false]) {
+      assert.equal(tab(page, shift), true);
+      assert.equal(page.document.activeElement, button);
+    }
+    // What the panel adds meanwhile is inert as well.
+    const toast = page.document.createElement('div');
+    page.document.body.appendChild(toast);
+    await flush();
+    assert.ok(toast.hasAttribute('inert'));
+    screen.destroy();
+    for (const selector of behind) assert.equal(page.$(selector).hasAttribute('inert'), false, selector);
+    assert.equal(toast.hasAttribute('inert'), false);
+    // What the page had made inert itself stays so.
+    assert.ok(page.$('#already').hasAttribute('inert'));
+    page.close();
+  });
+
+  test('a screen that replaces another gives the focus back to where it was before the first', () => {
+    const page = panelWithField();
+    mount(page, {});
+    const second = mount(page, {});
+    assert.equal(page.document.activeElement, page.$('.bvo-btn'));
+    assert.ok(page.$('main').hasAttribute('inert'));
+    second.destroy();
+    assert.equal(page.$('main').hasAttribute('inert'), false);
+    assert.equal(page.document.activeElement, page.$('#reply'));
+    page.close();
+  });
+});
+
+describe('what a screen reader is told', () => {
+  test('the status once after a burst, not every second; a mode change once more', async () => {
+    const page = panelWithField();
+    const screen = mount(page, {});
+    screen.setMode('unreachable');
+    screen.setCountdown(5);
+    const live = page.$('.bvo-live');
+    const said = [];
+    new page.window.MutationObserver(() => said.push(live.textContent))
+      .observe(live, { childList: true, characterData: true, subtree: true });
+    await page.advance(1000);
+    for (let n = 4; n >= 1; n -= 1) {
+      screen.setCountdown(n);
+      await page.advance(1000);
+    }
+    screen.setChecking(true);
+    await page.advance(1000);
+    screen.setChecking(false);
+    screen.setCountdown(5);
+    await page.advance(1000);
+    assert.deepEqual(said, ['Trying to reconnect, retrying every 5 seconds']);
+    screen.setMode('offline');
+    await page.advance(1000);
+    assert.deepEqual(said.slice(1), ['Waiting for a connection, retrying every 5 seconds']);
+    screen.destroy();
+    page.close();
+  });
+
+  test('destroy with a message says it once the screen is gone, then clears it away', async () => {
+    const page = panelWithField();
+    const screen = mount(page, {});
+    screen.destroy('Brenvale is back online');
+    const region = page.$('.bvo-farewell');
+    assert.equal(region.getAttribute('role'), 'status');
+    assert.equal(page.$('#bvo-root'), null);
+    await page.advance(1000);
+    assert.equal(region.textContent, 'Brenvale is back online');
+    await page.advance(10000);
+    assert.equal(page.$('.bvo-farewell'), null);
+    page.close();
+  });
+});
+
+describe('the desktop\'s animations switched off', () => {
+  const data = { v: '5.7.4', layers: [] };
+
+  test('no player runs while reduced motion is asked for; it starts and stops as the setting changes', () => {
+    const page = panelWithField({ player: true, media: ['prefers-reduced-motion: reduce'] });
+    const screen = mount(page, { animationData: data });
+    assert.equal(page.window.lottie.calls.length, 0);
+    assert.equal(page.$('.bvo-anim > svg').getAttribute('width'), '120');
+    page.setMedia('prefers-reduced-motion: reduce', false);
+    assert.equal(page.window.lottie.calls.length, 1);
+    assert.equal(page.$$('.bvo-anim > svg').length, 1);
+    page.setMedia('prefers-reduced-motion: reduce', true);
+    assert.equal(page.window.lottie.calls[0].destroyed, 1);
+    assert.equal(page.$('.bvo-anim > svg').getAttribute('width'), '120');
+    screen.destroy();
+    assert.equal(page.mediaListeners(), 0);
     page.close();
   });
 });

@@ -103,6 +103,8 @@ const EMPTY_HTML = '<!DOCTYPE html><html><head></head><body></body></html>';
  *   route    (url, init) => 'answer' | 'fail' | 'hang' | a response-like object | a promise of one;
  *            decides each fetch. 'hang' settles only when the request's signal aborts.
  *   ipc      { command: (args) => result or promise }; a command not listed is refused.
+ *   media    the desktop's settings as the engine tells them to the page: media features that
+ *            match, such as 'prefers-reduced-motion: reduce' (page.setMedia changes them later)
  */
 function createPage(options = {}) {
   const {
@@ -112,7 +114,8 @@ function createPage(options = {}) {
     width = 1366,
     height = 860,
     route = () => 'answer',
-    ipc = {}
+    ipc = {},
+    media = []
   } = options;
 
   const virtualConsole = new VirtualConsole();
@@ -137,6 +140,7 @@ function createPage(options = {}) {
   };
 
   page.clock.install(window);
+  installMedia(page, media);
   Object.defineProperty(window, 'innerWidth', { configurable: true, writable: true, value: width });
   Object.defineProperty(window, 'innerHeight', { configurable: true, writable: true, value: height });
   Object.defineProperty(window.navigator, 'onLine', { configurable: true, get: () => page.online });
@@ -206,6 +210,38 @@ function createPage(options = {}) {
   return page;
 }
 
+// window.matchMedia for the features a test sets: '(feature: value)' matches while the page's
+// set holds 'feature: value'; page.setMedia(feature, on) changes it and tells the listeners.
+function installMedia(page, initial) {
+  const { window } = page;
+  const on = new Set(initial);
+  const lists = [];
+  const key = (query) => String(query).trim().replace(/^\(|\)$/g, '').replace(/\s*:\s*/, ': ');
+  window.matchMedia = (query) => {
+    const listeners = new Set();
+    const list = {
+      media: String(query),
+      get matches() { return on.has(key(query)); },
+      addEventListener(type, fn) { if (type === 'change') listeners.add(fn); },
+      removeEventListener(type, fn) { listeners.delete(fn); },
+      addListener(fn) { listeners.add(fn); },
+      removeListener(fn) { listeners.delete(fn); },
+      listeners
+    };
+    lists.push(list);
+    return list;
+  };
+  page.setMedia = (feature, matches) => {
+    if (matches) on.add(feature);
+    else on.delete(feature);
+    for (const list of lists) {
+      if (key(list.media) !== feature) continue;
+      for (const fn of [...list.listeners]) fn({ matches: list.matches, media: list.media });
+    }
+  };
+  page.mediaListeners = () => lists.reduce((n, list) => n + list.listeners.size, 0);
+}
+
 // What the offline screen shows right now, or null when it is not in the document.
 function offlineScreen(page) {
   const root = page.$('#bvo-root');
@@ -218,7 +254,7 @@ function offlineScreen(page) {
     text: root.querySelector('.bvo-text').textContent,
     status,
     countdown: countdown ? countdown[1] : null,
-    checking: button.disabled,
+    checking: button.getAttribute('aria-busy') === 'true',
     button: button.textContent,
     mode: { "You're offline": 'offline', "Can't reach Brenvale": 'unreachable' }[root.querySelector('.bvo-title').textContent]
   };

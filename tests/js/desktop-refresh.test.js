@@ -209,7 +209,8 @@ describe('installing', () => {
 
   test('under a page policy without inline styles: constructed style sheets and CSSOM styles only', async () => {
     const cases = [
-      { url: PANEL, sheets: [['@keyframes brenvale-spin', '#brenvale-refresh-btn', '#brenvale-refresh-btn:hover', '#brenvale-refresh-btn.busy svg', '@media print']] },
+      { url: PANEL, sheets: [['@keyframes brenvale-spin', '#brenvale-refresh-btn', '#brenvale-refresh-btn:hover', '#brenvale-refresh-btn.busy svg', '@media print',
+        '#brenvale-refresh-btn:focus-visible', '@media (prefers-reduced-motion:reduce)']] },
       { url: 'brenvale://localhost/index.html', sheets: [['@keyframes brenvale-spin']] }
     ];
     for (const row of cases) {
@@ -257,7 +258,8 @@ describe('installing', () => {
       ['20', '20', '0 0 24 24', 'none', 'currentColor', '2.2']);
     assert.equal(svg.querySelectorAll('path').length, 4);
     const rules = [...page.$('style').sheet.cssRules].map((r) => r.selectorText || r.name || r.media.mediaText);
-    assert.deepEqual(rules, ['brenvale-spin', '#brenvale-refresh-btn', '#brenvale-refresh-btn:hover', '#brenvale-refresh-btn.busy svg', 'print']);
+    assert.deepEqual(rules, ['brenvale-spin', '#brenvale-refresh-btn', '#brenvale-refresh-btn:hover', '#brenvale-refresh-btn.busy svg', 'print',
+      '#brenvale-refresh-btn:focus-visible', '(prefers-reduced-motion:reduce)']);
     page.close();
   });
 });
@@ -397,18 +399,47 @@ describe('pressing and dragging the button', () => {
     });
   }
 
-  test('moves and releases without a press are ignored; keyboard activation does nothing', async () => {
+  test('moves and releases without a press are ignored', async () => {
     const page = panelPage();
     pointer(page, 'pointermove', 300, 300);
     pointer(page, 'pointerup', 300, 300);
-    button(page).focus();
-    key(page, { key: 'Enter' }, button(page));
-    key(page, { key: ' ' }, button(page));
-    button(page).click();
     await page.flush();
     assert.deepEqual(spot(page), ['16px', '800px']);
     assert.equal(page.fetches.length, 0);
     assert.equal(page.reloads, 0);
+    page.close();
+  });
+
+  // The engine sends a click after a pointer's release, and a click alone for Enter, Space and
+  // assistive technology's press: each gesture refreshes once, and a drag never.
+  const gestures = [
+    { name: 'a click without a pointer (Enter, Space, the press action)', events: [['click']], refresh: true },
+    { name: 'a pointer press and its click', events: [['pointerdown', 30, 810], ['pointerup', 30, 810], ['click', 30, 810]], refresh: true },
+    { name: 'a drag and the click after it', events: [['pointerdown', 30, 810], ['pointermove', 60, 810], ['pointerup', 60, 810], ['click', 60, 810]], refresh: false }
+  ];
+  for (const row of gestures) {
+    test(`gesture: ${row.name}`, async () => {
+      const page = panelPage();
+      for (const [type, x, y] of row.events) {
+        if (type === 'click') button(page).click();
+        else pointer(page, type, x, y);
+      }
+      await page.flush();
+      assert.equal(page.reloads, row.refresh ? 1 : 0);
+      assert.equal(button(page).classList.contains('busy'), row.refresh);
+      page.close();
+    });
+  }
+
+  test('a keyboard press after a drag still refreshes', async () => {
+    const page = panelPage();
+    pointer(page, 'pointerdown', 30, 810);
+    pointer(page, 'pointermove', 60, 810);
+    pointer(page, 'pointerup', 60, 810);
+    await page.advance(10);
+    button(page).click();
+    await page.flush();
+    assert.equal(page.reloads, 1);
     page.close();
   });
 
@@ -433,4 +464,140 @@ describe('pressing and dragging the button', () => {
     assert.deepEqual(spot(second), ['316px', '400px']);
     second.close();
   });
+});
+
+// jsdom's own records of events and elements: a user agent's event is dispatched from there
+// (dispatchEvent would mark it untrusted).
+const { implForWrapper } = require('jsdom/lib/jsdom/living/generated/utils.js');
+
+// A panel page with a reply field, as a person uses it: real (trusted) typing cannot be made in
+// jsdom, so the page's input events are marked trusted the way the engine's are.
+function pageWithReply(options = {}) {
+  const page = panelPage({ html: '<!DOCTYPE html><html><head></head><body><textarea id="reply"></textarea>' +
+    '<input id="search" value="filled by the page"><div id="rich" contenteditable="true"></div></body></html>', ...options });
+  return page;
+}
+
+function type(page, selector, text) {
+  const field = page.$(selector);
+  if ('value' in field) field.value = text;
+  else field.textContent = text;
+  const event = new page.window.Event('input', { bubbles: true, composed: true });
+  const impl = implForWrapper(event);
+  impl.isTrusted = true;
+  implForWrapper(field)._dispatch(impl);
+  return field;
+}
+
+describe('unsent text', () => {
+  // Each row: what happens to the page, then whether it holds text a person typed and has not sent.
+  const cases = [
+    { name: 'nothing typed', act: () => {}, unsent: false },
+    { name: 'a field the page filled in itself', act: (page) => { page.$('#search').value = 'still the page'; }, unsent: false },
+    { name: 'a reply typed', act: (page) => type(page, '#reply', 'see you at noon'), unsent: true },
+    { name: 'a reply typed, the focus elsewhere', act: (page) => { type(page, '#reply', 'see you'); page.$('#search').focus(); }, unsent: true },
+    { name: 'a reply sent (the composer cleared)', act: (page) => { type(page, '#reply', 'see you'); page.$('#reply').value = ''; }, unsent: false },
+    { name: 'a reply sent (the composer taken away)', act: (page) => { type(page, '#reply', 'see you').remove(); }, unsent: false },
+    { name: 'only blanks typed', act: (page) => type(page, '#reply', '  \n '), unsent: false },
+    { name: 'a rich editor with text', act: (page) => type(page, '#rich', 'hello'), unsent: true },
+    { name: 'a rich editor left with a zero-width space', act: (page) => type(page, '#rich', '\u200b'), unsent: false },
+    { name: 'a field made read-only after typing', act: (page) => { type(page, '#reply', 'x').readOnly = true; }, unsent: false },
+    { name: 'script-made input events do not count', act: (page) => {
+      page.$('#reply').value = 'from a script';
+      page.$('#reply').dispatchEvent(new page.window.Event('input', { bubbles: true }));
+    }, unsent: false }
+  ];
+  for (const row of cases) {
+    test(row.name, () => {
+      const page = pageWithReply();
+      row.act(page);
+      assert.equal(page.window.__brenvaleDesktopRefresh.hasUnsentText(), row.unsent);
+      page.close();
+    });
+  }
+});
+
+describe('a refresh over unsent text', () => {
+  function question(page) {
+    const box = page.$('#brenvale-refresh-confirm');
+    return box && { role: box.getAttribute('role'), modal: box.getAttribute('aria-modal'), text: box.textContent };
+  }
+
+  test('without the reset hook it asks; Escape keeps the text and the focus in the field', async () => {
+    const page = pageWithReply();
+    const reply = type(page, '#reply', 'see you at noon');
+    reply.focus();
+    key(page, { key: 'F5' }, reply);
+    await page.flush();
+    assert.deepEqual(question(page), { role: 'alertdialog', modal: 'true',
+      text: 'Refresh and lose what you typed?Refreshing reloads Brenvale. Text you have typed and not sent will be lost.Keep editingRefresh anyway' });
+    assert.equal(page.document.activeElement.textContent, 'Keep editing');
+    // Tab goes between the two answers only; a second F5 while asking does nothing.
+    key(page, { key: 'Tab' }, page.document.activeElement);
+    assert.equal(page.document.activeElement.textContent, 'Refresh anyway');
+    key(page, { key: 'Tab', shiftKey: true }, page.document.activeElement);
+    assert.equal(page.document.activeElement.textContent, 'Keep editing');
+    key(page, { key: 'F5' }, page.document.activeElement);
+    assert.equal(page.$$('#brenvale-refresh-confirm').length, 1);
+    key(page, { key: 'Escape' }, page.document.activeElement);
+    await page.flush();
+    assert.equal(question(page), null);
+    assert.equal(page.document.activeElement, reply);
+    assert.equal(reply.value, 'see you at noon');
+    assert.equal(page.fetches.length, 0);
+    assert.equal(page.reloads, 0);
+    page.close();
+  });
+
+  const answers = [
+    { name: 'Keep editing', reloads: 0 },
+    { name: 'Refresh anyway', reloads: 1 }
+  ];
+  for (const row of answers) {
+    test(`answered "${row.name}"`, async () => {
+      const page = pageWithReply();
+      type(page, '#reply', 'see you');
+      page.window.__brenvaleDesktopRefresh();
+      const choice = page.$$('#brenvale-refresh-confirm button').find((b) => b.textContent === row.name);
+      choice.click();
+      await page.flush();
+      assert.equal(page.reloads, row.reloads);
+      assert.equal(question(page), null);
+      assert.equal(page.$('#brenvale-refresh-overlay') !== null, row.reloads === 1);
+      page.close();
+    });
+  }
+
+  test('with the reset hook, or with nothing typed, it refreshes at once as before', async () => {
+    const withHook = pageWithReply({ before: (page) => { page.window.__brenvalePanelResetApis = () => {}; } });
+    type(withHook, '#reply', 'see you');
+    withHook.window.__brenvaleDesktopRefresh();
+    const untouched = pageWithReply();
+    untouched.window.__brenvaleDesktopRefresh();
+    for (const page of [withHook, untouched]) {
+      await page.flush();
+      assert.equal(question(page), null);
+      assert.equal(page.reloads, 1);
+      page.close();
+    }
+  });
+});
+
+describe('the overlay and the desktop\'s settings', () => {
+  const cases = [
+    { name: 'default', media: [], ring: 'brenvale-spin .8s linear infinite', background: 'rgba(244, 247, 251, 0.86)' },
+    { name: 'reduced motion: the ring keeps still', media: ['prefers-reduced-motion: reduce'], ring: 'none', background: 'rgba(244, 247, 251, 0.86)' },
+    { name: 'dark desktop: a dark overlay', media: ['prefers-color-scheme: dark'], ring: 'brenvale-spin .8s linear infinite', background: 'rgba(11, 18, 32, 0.88)' }
+  ];
+  for (const row of cases) {
+    test(row.name, () => {
+      const page = panelPage({ media: row.media });
+      page.window.__brenvaleDesktopRefresh();
+      const overlay = page.$('#brenvale-refresh-overlay');
+      assert.equal(overlay.getAttribute('role'), 'status');
+      assert.equal(overlay.style.background, row.background);
+      assert.equal(overlay.firstElementChild.style.animation, row.ring);
+      page.close();
+    });
+  }
 });

@@ -8,14 +8,17 @@
  * can be fetched then; the shell runs the first two in the page itself while it answers, so they
  * need no permission to evaluate code from the page's policy. While the screen is up it retries
  * after a 5 s countdown; once the API answers, the screen goes and the panel re-fetches its APIs
- * through window.__brenvalePanelResetApis (or the page reloads when it has no such hook, or the
- * hook throws).
+ * through window.__brenvalePanelResetApis. A page without the hook (or whose hook throws) is
+ * reloaded, but never over text a person typed and has not sent: the screen lifts, the page stays
+ * as it is, and the reload waits until no such text is left (the next probe that finds the API
+ * up after that). Which text counts is the refresh-all script's rule, hasUnsentText() on its
+ * global; where that cannot be asked, every reload waits.
  *
  * A page whose own Content-Security-Policy refuses the probe's URL cannot tell us anything with
  * it: such a refusal is not a miss, and that URL is not probed again in the page.
  * When the screen cannot be put up, the page is reloaded at most once in RELOAD_SPAN_MS (kept in
- * session storage, which outlives the reload) and never while the user has unsent text in a
- * focused field; otherwise the watch goes quiet until the browser next reports itself offline.
+ * session storage, which outlives the reload) and never over unsent text; otherwise the watch
+ * goes quiet until the browser next reports itself offline.
  * The shell's own pages (the start screen) do their own offline handling: nothing happens there.
  */
 (function () {
@@ -38,6 +41,10 @@
   // its connections, so it happens at most once in ten minutes of one tab.
   var RELOAD_SPAN_MS = 10 * 60 * 1000;
   var RELOAD_KEY = 'brenvale.desktop.offlineReload';
+  var BACK_ONLINE = 'Brenvale is back online';
+  // The refresh-all script runs first in every page: its rule for unsent text, taken before the
+  // page's own scripts can change the global.
+  var refreshGlobal = window.__brenvaleDesktopRefresh;
 
   var kit = null;
   var screen = null;
@@ -49,6 +56,7 @@
   var quiet = false;         // the screen could not come up and no reload was due
   var refused = {};          // probe bases the page's own policy refuses
   var probeInFlight = null;  // { base, url } of the probe under way
+  var reloadDue = false;     // the API came back over unsent text: reload once none is left
 
   function invoke(command, args) {
     return new Promise(function (resolve) {
@@ -167,17 +175,23 @@
     return Number(sessionStorage.getItem(RELOAD_KEY)) || 0;
   }
 
-  // True while a focused text field or editable element holds text the user has not sent.
+  // Whether the page holds text a person typed and has not sent; when that cannot be told, it
+  // is taken to, so that no reload of the watch's own ever costs a draft.
   function unsentText() {
-    var el = document.activeElement;
-    if (!el || el === document.body) return false;
-    if (el.isContentEditable) return (el.textContent || '').length > 0;
-    var tag = String(el.tagName || '').toLowerCase();
-    if (tag === 'textarea') return !el.readOnly && !el.disabled && el.value.length > 0;
-    if (tag !== 'input') return false;
-    var type = String(el.type || 'text').toLowerCase();
-    var textual = ['text', 'search', 'email', 'url', 'tel', 'password', 'number'].indexOf(type) >= 0;
-    return textual && !el.readOnly && !el.disabled && String(el.value).length > 0;
+    var ask = refreshGlobal && refreshGlobal.hasUnsentText;
+    if (typeof ask !== 'function') return true;
+    try {
+      return !!ask();
+    } catch (e) {
+      return true;
+    }
+  }
+
+  // The fresh data a page without the reset hook can only get from a reload: now, or once the
+  // person's unsent text is gone.
+  function reloadUnlessUnsent() {
+    reloadDue = unsentText();
+    if (!reloadDue) location.reload();
   }
 
   // The screen cannot come up in this page. A fresh page may manage, but a reload must never
@@ -231,16 +245,17 @@
     if (screen) {
       var old = screen;
       screen = null;
-      old.destroy();
+      old.destroy(BACK_ONLINE);
     }
     startHeartbeat();
     if (typeof window.__brenvalePanelResetApis === 'function') {
       try {
         window.__brenvalePanelResetApis();
+        reloadDue = false;
         return;
       } catch (e) { /* fall back to a reload */ }
     }
-    location.reload();
+    reloadUnlessUnsent();
   }
 
   function check() {
@@ -266,6 +281,7 @@
       if (outcome === 'up') {
         misses = 0;
         if (screen) recover();
+        else if (reloadDue) reloadUnlessUnsent();
       } else if (!screen) {
         misses += 1;
         if (misses >= 2 || !navigator.onLine) show();

@@ -53,6 +53,9 @@ function watchedPage({ url = PANEL, online = true, api = 'down', hook = 'ok', ki
       return kit;
     };
   }
+  // As the shell injects them: the refresh-all script first (its rule for unsent text), then
+  // the watch.
+  page.runAsset('desktop-refresh.js');
   page.runAsset('desktop-offline.js');
   return page;
 }
@@ -106,21 +109,19 @@ async function play(page, steps) {
       case 'config': page.window.__APP_CONFIG__ = arg; break;
       case 'violation': violation(page, arg); break;
       case 'type': {
-        // Focuses a new field of the given kind holding the given text.
+        // Focuses a new field of the given kind and types the given text into it.
         const [tag, type, text] = arg;
         const field = page.document.createElement(tag);
         if (type) field.type = type;
-        if (tag === 'div') {
-          field.contentEditable = 'true';
-          field.textContent = text;
-        } else {
-          field.value = text;
-        }
+        if (tag === 'div') field.contentEditable = 'true';
         field.tabIndex = 0;
         page.document.body.appendChild(field);
         field.focus();
+        page.type(field, text);
         break;
       }
+      // The panel sends what was typed: its composer is emptied (by the page, not by typing).
+      case 'send': page.$$('input, textarea').forEach((field) => { field.value = ''; }); break;
       case 'kit': for (const pending of page.pendingKits.splice(0)) pending.resolve(goodKit()); break;
       case 'expect': {
         const now = view(page);
@@ -511,6 +512,63 @@ describe('connection watch: when the screen cannot come up', () => {
     window.Function = function () { throw new window.EvalError('refused by the page policy'); };
     await play(page, [...COVERED_OFFLINE, ['expect', { animation: 'player', reloads: 0, kitCalls: 1 }]]);
     assert.equal(window.lottie.calls.length, 1);
+    page.close();
+  });
+});
+
+describe('connection watch: a draft through an outage', () => {
+  const MINUTE = 60000;
+  const DRAFT = ['textarea', null, 'see you at noon, Ada'];
+  // Covered by two missed heartbeats, the API away for a minute, then back at the next retry.
+  const OUTAGE = [...COVERED_BY_MISSES, ['wait', MINUTE], ['api', 'up'], ['wait', 6000]];
+
+  const rows = [
+    { name: 'no hook, nothing typed: the page reloads as the screen lifts', setup: { hook: 'none' },
+      steps: [...OUTAGE, ['expect', { screen: null, reloads: 1 }]] },
+    { name: 'no hook, a draft: the screen lifts over the same page, no reload while the draft is there',
+      setup: { hook: 'none' },
+      steps: [['type', DRAFT], ...OUTAGE, ['expect', { screen: null, reloads: 0 }],
+        ['wait', 5 * MINUTE], ['expect', { screen: null, reloads: 0 }]] },
+    { name: 'no hook, a draft then sent: the next probe that finds the API up reloads once',
+      setup: { hook: 'none' },
+      steps: [['type', DRAFT], ...OUTAGE, ['expect', { reloads: 0 }], 'send', ['wait', 15000],
+        ['expect', { reloads: 1 }], ['wait', 60000], ['expect', { reloads: 1 }]] },
+    { name: 'no hook, a draft sent while the API is away again: no reload until it answers',
+      setup: { hook: 'none' },
+      steps: [['type', DRAFT], ...OUTAGE, 'send', ['api', 'down'], ['wait', 15000], ['expect', { reloads: 0, screen: null }],
+        ['api', 'up'], ['wait', 15000], ['expect', { reloads: 1 }]] },
+    { name: 'a hook that throws, a draft: no reload', setup: { hook: 'throws' },
+      steps: [['type', DRAFT], ...OUTAGE, ['expect', { screen: null, hookCalls: 1, reloads: 0 }]] },
+    { name: 'the hook, a draft: the hook as ever, no reload', setup: { hook: 'ok' },
+      steps: [['type', DRAFT], ...OUTAGE, ['expect', { screen: null, hookCalls: 1, reloads: 0 }],
+        'send', ['wait', 30000], ['expect', { reloads: 0 }]] }
+  ];
+  playRows(rows);
+
+  test('the draft keeps its field, which has the focus back, and the reader is told', async () => {
+    const page = watchedPage({ hook: 'none' });
+    await page.flush();
+    await play(page, [['type', DRAFT], ...COVERED_BY_MISSES]);
+    assert.equal(page.document.activeElement, page.$('.bvo-btn'));
+    await play(page, [['wait', MINUTE], ['api', 'up'], ['wait', 6000], ['expect', { screen: null, reloads: 0 }]]);
+    const field = page.$('textarea');
+    assert.equal(field.value, 'see you at noon, Ada');
+    assert.equal(page.document.activeElement, field);
+    assert.equal(page.$('.bvo-farewell').textContent, 'Brenvale is back online');
+    page.close();
+  });
+
+  test('where the refresh-all rule is missing, no reload of the watch\'s own', async () => {
+    const page = createPage({ url: PANEL, route: (target) => (target.includes(HEALTH) && page.down ? 'fail' : 'answer') });
+    page.down = true;
+    page.ipc.desktop_offline_kit = () => goodKit();
+    page.runAsset('desktop-offline.js');
+    await page.advance(30000);
+    assert.ok(page.$('#bvo-root'));
+    page.down = false;
+    await page.advance(6000);
+    assert.equal(page.$('#bvo-root'), null);
+    assert.equal(page.reloads, 0);
     page.close();
   });
 });

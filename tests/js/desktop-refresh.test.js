@@ -466,12 +466,7 @@ describe('pressing and dragging the button', () => {
   });
 });
 
-// jsdom's own records of events and elements: a user agent's event is dispatched from there
-// (dispatchEvent would mark it untrusted).
-const { implForWrapper } = require('jsdom/lib/jsdom/living/generated/utils.js');
-
-// A panel page with a reply field, as a person uses it: real (trusted) typing cannot be made in
-// jsdom, so the page's input events are marked trusted the way the engine's are.
+// A panel page with a reply field, a field the page filled in and a rich editor.
 function pageWithReply(options = {}) {
   const page = panelPage({ html: '<!DOCTYPE html><html><head></head><body><textarea id="reply"></textarea>' +
     '<input id="search" value="filled by the page"><div id="rich" contenteditable="true"></div></body></html>', ...options });
@@ -479,14 +474,7 @@ function pageWithReply(options = {}) {
 }
 
 function type(page, selector, text) {
-  const field = page.$(selector);
-  if ('value' in field) field.value = text;
-  else field.textContent = text;
-  const event = new page.window.Event('input', { bubbles: true, composed: true });
-  const impl = implForWrapper(event);
-  impl.isTrusted = true;
-  implForWrapper(field)._dispatch(impl);
-  return field;
+  return page.type(page.$(selector), text);
 }
 
 describe('unsent text', () => {

@@ -257,13 +257,17 @@ describe('start screen: the page', () => {
     const head = [...document.head.children].filter((el) => el.tagName !== 'META' && el.tagName !== 'TITLE');
     assert.deepEqual(head.map((el) => `${el.tagName.toLowerCase()}:${el.getAttribute('src') || ''}`),
       ['style:', 'script:lottie_light.min.js', 'script:offline-ui.js']);
-    const rules = [...head[0].sheet.cssRules].map((r) => r.selectorText || '@keyframes ' + r.name);
-    assert.deepEqual(rules, [':root', '*', 'html, body', 'body', '.card', 'img', 'h1', '.spinner', '@keyframes spin', '[hidden]']);
+    const rules = [...head[0].sheet.cssRules].map((r) => r.selectorText || (r.name ? '@keyframes ' + r.name : '@media ' + r.media.mediaText));
+    assert.deepEqual(rules, [':root', '@media (prefers-color-scheme: dark)', '*', 'html, body', 'body', '.card', 'img', 'h1',
+      '.spinner', '@keyframes spin', '[hidden]', '@media (prefers-reduced-motion: reduce)']);
     const card = document.getElementById('loading');
     assert.equal(card.tagName, 'MAIN');
     assert.equal(card.className, 'card');
+    // Busy while it checks, for assistive technology; the ring is a progress indicator.
+    assert.equal(card.getAttribute('aria-busy'), 'true');
     assert.deepEqual([...card.children].map((el) => el.outerHTML),
-      ['<img src="logo.png" alt="">', '<h1>Brenvale</h1>', '<div class="spinner"></div>']);
+      ['<img src="logo.png" alt="">', '<h1>Brenvale</h1>',
+        '<div class="spinner" role="progressbar" aria-label="Connecting to Brenvale"></div>']);
     const bodyScripts = [...document.body.children].filter((el) => el.tagName === 'SCRIPT');
     assert.equal(bodyScripts.length, 1);
     assert.equal(document.body.lastElementChild, bodyScripts[0]);

@@ -10,6 +10,9 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM, VirtualConsole } = require('jsdom');
+// jsdom's own records of events and elements: an event the user agent makes (a person typing)
+// is dispatched from there, since dispatchEvent marks every event untrusted.
+const { implForWrapper } = require('jsdom/lib/jsdom/living/generated/utils.js');
 
 const ROOT = path.join(__dirname, '..', '..', '..');
 const SHELL = path.join(ROOT, 'shell');
@@ -201,6 +204,16 @@ function createPage(options = {}) {
     window.dispatchEvent(new window.Event('online'));
   };
   page.focus = () => window.dispatchEvent(new window.Event('focus'));
+  // A person types `text` into a field (its value, or the text of an editable element): the
+  // field changes and a trusted input event goes out from it, as the engine sends one.
+  page.type = (field, text) => {
+    if ('value' in field) field.value = text;
+    else field.textContent = text;
+    const event = implForWrapper(new window.InputEvent('input', { bubbles: true, composed: true }));
+    event.isTrusted = true;
+    implForWrapper(field)._dispatch(event);
+    return field;
+  };
   page.advance = (ms) => page.clock.advance(ms);
   page.flush = flush;
   page.$ = (selector) => window.document.querySelector(selector);

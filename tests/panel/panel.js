@@ -126,6 +126,11 @@
         status: textOf(root, '.bvo-status-text'),
         button: btn ? btn.textContent : null,
         buttonDisabled: btn ? btn.disabled : null,
+        buttonBusy: btn ? btn.getAttribute('aria-busy') === 'true' : null,
+        buttonRect: rectOf(btn),
+        buttonFocused: !!btn && document.activeElement === btn,
+        live: textOf(root, '.bvo-live'),
+        scrollTop: root.scrollTop,
         anim: rectOf(anim),
         // The static icon is one svg with the inline margins; the player draws its own svg.
         staticIcon: !!(svg && /margin:\s*55px/.test(svg.getAttribute('style') || '')),
@@ -135,10 +140,21 @@
     }
     var overlay = $('brenvale-refresh-overlay');
     var button = $('brenvale-refresh-btn');
+    var question = $('brenvale-refresh-confirm');
     var active = document.activeElement;
+    var inert = Array.prototype.filter.call(document.body.children, function (el) {
+      return el.hasAttribute('inert');
+    }).map(function (el) { return el.id || el.tagName.toLowerCase(); });
+    function media(query) { return window.matchMedia(query).matches; }
     return {
       focused: active && active !== document.body
-        ? { id: active.id || null, value: 'value' in active ? active.value : null } : null,
+        ? { id: active.id || null, value: 'value' in active ? active.value : null,
+            className: typeof active.className === 'string' ? active.className : null,
+            text: active.textContent } : null,
+      question: question ? { text: question.textContent } : null,
+      inert: inert,
+      reducedMotion: media('(prefers-reduced-motion: reduce)'),
+      dark: media('(prefers-color-scheme: dark)'),
       offline: offline,
       overlay: overlay ? { text: overlay.textContent, rect: rectOf(overlay) } : null,
       refreshButton: button ? { rect: rectOf(button), title: button.title } : null,
@@ -151,7 +167,7 @@
 
   // Reports each cover as it comes and goes, with the wall-clock time.
   function watchCovers() {
-    var seen = { 'bvo-root': false, 'brenvale-refresh-overlay': false };
+    var seen = { 'bvo-root': false, 'brenvale-refresh-overlay': false, 'brenvale-refresh-confirm': false };
     function look() {
       Object.keys(seen).forEach(function (id) {
         var present = !!$(id);

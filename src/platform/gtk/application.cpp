@@ -47,6 +47,7 @@ Application::~Application() {
   tray_text_.reset();
   tray_.reset();
   hidden_memory_.reset();
+  color_scheme_.reset();
   zoom_.reset();
   window_.reset();
   webview_.reset();
@@ -144,6 +145,7 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   window_ = std::move(window).value();
   watch_start_marks(window_->window(), webview_->view());
   hidden_memory_ = std::make_unique<HiddenMemory>(window_->window(), webview_->context());
+  color_scheme_ = std::make_unique<ColorScheme>(window_->window(), webview_->view());
   // The same sizes as the tray's, so the window manager and the task bar pick a sharp one.
   GList* icons = nullptr;
   for (const config::Icon& icon : app_icon_sizes(materialised_->default_window_icon)) {

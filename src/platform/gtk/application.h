@@ -14,6 +14,7 @@
 #include "core/tray_with_downloads.h"
 #include "platform/gtk/app_notifications.h"
 #include "platform/gtk/bridge_answers.h"
+#include "platform/gtk/color_scheme.h"
 #include "platform/gtk/desktop_shell.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/engine_notifications.h"
@@ -87,6 +88,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<BridgeAnswers> bridge_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<HiddenMemory> hidden_memory_;
+  std::unique_ptr<ColorScheme> color_scheme_;  // the window's first frames in the start screen's colour
   std::unique_ptr<WebView> webview_;
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;

@@ -19,7 +19,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-PROGRAM = "brenvale-desktop"
+# The program's application on the bus carries its application name ("Brenvale").
+PROGRAM = "brenvale"
 STATES = ("focused", "focusable", "busy", "showing", "visible", "sensitive", "enabled", "modal",
           "editable")
 
@@ -28,7 +29,7 @@ def program_app():
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
-        if app is not None and (app.get_name() or "").startswith(PROGRAM):
+        if app is not None and (app.get_name() or "").lower().startswith(PROGRAM):
             return app
     return None
 

@@ -7,6 +7,7 @@ import time
 
 from accessibility import AccessibilityBus, DesktopDpi, desktop_settings, find, named
 from covers import FocusDecoy, activate, dom, health_probes, key, refocus, wait_dom
+from test_start_screen import looks_like_start_screen
 from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, WaitTimeout, screenshot, time_limit,
                      wait_until, window_info, window_pixels)
 
@@ -210,8 +211,9 @@ class DesktopSettingsTest(ShellScreensCase):
                 panel, program = self.start(settings={"gtk_enable_animations": animations})
                 panel.control(panel="stall")
                 wid = self.wait_viewable(program)
-                wait_until(lambda: window_pixels(wid).share(LIGHT_BACKGROUND) > 0.5, 15,
+                wait_until(lambda: looks_like_start_screen(window_pixels(wid)), 15,
                            "the loading card")
+                time.sleep(1)    # the card drawn whole (its logo, its shadow)
                 frames = [window_pixels(wid).data for _ in range(4)]
                 self.assertEqual(len(set(frames)) == 1, not animations,
                                  "the start screen's ring turned" if not animations else

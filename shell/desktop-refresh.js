@@ -181,7 +181,7 @@
         event.preventDefault();
         event.stopPropagation();
         close(false);
-      } else if (event.key === 'Tab') {
+      } else if (event.key === 'Tab' || event.keyCode === 9) {  // Shift+Tab: "Unidentified"
         event.preventDefault();
         (document.activeElement === keep ? go : keep).focus();
       }

@@ -300,9 +300,10 @@
       if (!checking && typeof opts.onRetry === 'function') opts.onRetry();
     });
 
-    // Tab and Shift+Tab go round the screen's own controls; the page behind is inert.
+    // Tab and Shift+Tab go round the screen's own controls; the page behind is inert. (The
+    // engine names Shift+Tab "Unidentified", with the Tab key's code.)
     function onKey(event) {
-      if (event.key !== 'Tab' || !root.parentNode) return;
+      if ((event.key !== 'Tab' && event.keyCode !== 9) || !root.parentNode) return;
       var confirm = doc.getElementById('brenvale-refresh-confirm');
       if (confirm && confirm.contains(event.target)) return;
       var stops = Array.prototype.filter.call(root.querySelectorAll('button'), focusable);

@@ -19,8 +19,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-# The program's application on the bus carries its application name ("Brenvale").
-PROGRAM = "brenvale"
+# The program's application on the bus is named by its identifier, com.brenvale.desktop.
+PROGRAM = "com.brenvale.desktop"
 STATES = ("focused", "focusable", "busy", "showing", "visible", "sensitive", "enabled", "modal",
           "editable")
 
@@ -29,7 +29,7 @@ def program_app():
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
-        if app is not None and (app.get_name() or "").lower().startswith(PROGRAM):
+        if app is not None and app.get_name() == PROGRAM:
             return app
     return None
 
@@ -129,10 +129,19 @@ def watch(path):
     Atspi.event_main()
 
 
+def app_names():
+    desktop = Atspi.get_desktop(0)
+    return [(desktop.get_child_at_index(i).get_name() if desktop.get_child_at_index(i) else None)
+            for i in range(desktop.get_child_count())]
+
+
 def main():
     command = sys.argv[1]
     if command == "tree":
-        print(json.dumps(tree_with_document()))
+        tree = tree_with_document()
+        if tree is None:
+            raise SystemExit(f"the program is not on the accessibility bus; applications: {app_names()}")
+        print(json.dumps(tree))
     elif command == "press":
         print(json.dumps(press(sys.argv[2], sys.argv[3])))
     elif command == "watch":

@@ -108,6 +108,19 @@ def key(wid, keys):
                    timeout=10, check=True)
 
 
+def type_into(panel, page, wid, field, text):
+    """Real typing: the page focuses the field (its text selected), then xdotool types `text`
+    into the window, which replaces it; returns once the page has the text."""
+    result = panel.command("focus", page=page, field=field)
+    if result.get("value") is not True:
+        raise AssertionError(f"the page could not focus {field}: {result}")
+    activate(wid)
+    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True,
+                   capture_output=True, timeout=30)
+    wait_dom(panel, page, lambda f: (f["focused"] or {}).get("value") == text, 10,
+             "the typed text in the field")
+
+
 def crop(wid, rect):
     """The pixels of a rectangle of the page (CSS pixels = X pixels here) in window `wid`."""
     info = window_info(wid)

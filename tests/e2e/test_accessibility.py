@@ -2,14 +2,16 @@
 accessibility tree and its events read with AT-SPI on the test's own accessibility bus), and
 with the desktop's own settings: animations off, a dark theme, large text."""
 
+import json
 import subprocess
 import time
 
 from accessibility import AccessibilityBus, DesktopDpi, desktop_settings, find, named
-from covers import FocusDecoy, activate, dom, health_probes, key, refocus, wait_dom
+from covers import (FocusDecoy, activate, dom, health_probes, key, refocus, type_into,
+                    wait_dom)
 from test_start_screen import looks_like_start_screen
-from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, WaitTimeout, screenshot, time_limit,
-                     wait_until, window_info, window_pixels)
+from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, WaitTimeout, brenvale_windows,
+                     screenshot, time_limit, wait_until, window_info, window_pixels)
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
 WHITE = (0xFF, 0xFF, 0xFF)
@@ -59,15 +61,6 @@ class ShellScreensCase(E2ECase):
         return wait_dom(panel, load["page"], lambda f: f["offline"] and "retrying in" in f["offline"]["status"],
                         15, "the countdown")
 
-    def type_into(self, panel, page, wid, field, text):
-        result = panel.command("focus", page=page, field=field)
-        self.assertEqual(result.get("value"), True, result)
-        activate(wid)
-        subprocess.run(["xdotool", "type", "--delay", "40", text], check=True,
-                       capture_output=True, timeout=30)
-        wait_dom(panel, page, lambda f: (f["focused"] or {}).get("value") == text, 10,
-                 "the typed text in the field")
-
 
 class OfflineScreenKeyboardTest(ShellScreensCase):
 
@@ -75,7 +68,7 @@ class OfflineScreenKeyboardTest(ShellScreensCase):
     def test_try_again_keeps_the_focus_and_the_screen_is_modal(self):
         panel, program, load, wid = self.open_panel(reset=True)
         page = load["page"]
-        self.type_into(panel, page, wid, "n-body", "Lunch at one?")
+        type_into(panel, page, wid, "n-body", "Lunch at one?")
         heard = self.reader.watch()
         facts = self.cover(panel, load, wid)
         self.assertEqual(facts["focused"]["className"], "bvo-btn", facts)
@@ -84,8 +77,12 @@ class OfflineScreenKeyboardTest(ShellScreensCase):
         # What the reader finds: the dialog named by its title, "Try again" focused, and none
         # of the panel's controls beside it.
         tree = self.reader.tree()
-        dialogs = find(tree, lambda n: n["name"] == "Can't reach Brenvale" and "dialog" in n["role"])
+        # The engine exposes an alertdialog as an "alert" with the modal state.
+        dialogs = find(tree, lambda n: n["name"] == "Can't reach Brenvale" and n["role"] == "alert")
         self.assertTrue(dialogs, tree)
+        self.assertIn("modal", dialogs[0]["states"])
+        status = find(dialogs[0], lambda n: n["role"] == "status bar")
+        self.assertEqual([n.get("text") for n in status], ["Trying to reconnect, retrying every 5 seconds"])
         button = named(tree, "push button", "Try again")
         self.assertEqual(len(button), 1, tree)
         self.assertIn("focused", button[0]["states"])
@@ -123,9 +120,7 @@ class OfflineScreenKeyboardTest(ShellScreensCase):
         self.assertEqual(facts["inert"], [])
         wait_until(lambda: [e for e in heard() if "back online" in str(e.get("data"))], 10,
                    "the reader to hear that Brenvale is back online")
-        with open(self.log_dir / "a11y-tree.json", "w") as out:
-            import json
-            json.dump(tree, out, indent=1)
+        (self.log_dir / "a11y-tree.json").write_text(json.dumps(tree, indent=1))
 
     @time_limit(300)
     def test_a_draft_survives_a_minute_without_the_api(self):
@@ -135,7 +130,7 @@ class OfflineScreenKeyboardTest(ShellScreensCase):
         page = load["page"]
         panel.command("playground", page=page)
         draft = "see you at noon, Ada"
-        self.type_into(panel, page, wid, "composer", draft)
+        type_into(panel, page, wid, "composer", draft)
         self.cover(panel, load, wid)
         time.sleep(60)
         panel.control(health="up")
@@ -180,7 +175,7 @@ class RefreshKeyboardTest(ShellScreensCase):
         panel, program, load, wid = self.open_panel()
         page = load["page"]
         draft = "half a reply"
-        self.type_into(panel, page, wid, "n-body", draft)
+        type_into(panel, page, wid, "n-body", draft)
         start = len(panel.reports())
         key(wid, "ctrl+r")
         facts = wait_dom(panel, page, lambda f: f["question"], 10, "the question")
@@ -188,7 +183,7 @@ class RefreshKeyboardTest(ShellScreensCase):
         screenshot(self.shot("refresh-question"))
         tree = self.reader.tree()
         self.assertTrue(find(tree, lambda n: n["name"] == "Refresh and lose what you typed?"
-                             and "dialog" in n["role"]), tree)
+                             and n["role"] == "alert" and "modal" in n["states"]), tree)
         key(wid, "Escape")
         facts = wait_dom(panel, page, lambda f: f["question"] is None, 10, "the question to go")
         self.assertEqual((facts["focused"]["id"], facts["focused"]["value"]), ("n-body", draft))
@@ -208,16 +203,11 @@ class DesktopSettingsTest(ShellScreensCase):
         for animations in (False, True):
             with self.subTest(animations=animations):
                 self.programs_stop()
-                panel, program = self.start(settings={"gtk_enable_animations": animations})
+                panel, program = self.start(settings={"gtk_enable_animations": animations},
+                                            reset=True)
                 panel.control(panel="stall")
                 wid = self.wait_viewable(program)
-                wait_until(lambda: looks_like_start_screen(window_pixels(wid)), 15,
-                           "the loading card")
-                time.sleep(1)    # the card drawn whole (its logo, its shadow)
-                frames = [window_pixels(wid).data for _ in range(4)]
-                self.assertEqual(len(set(frames)) == 1, not animations,
-                                 "the start screen's ring turned" if not animations else
-                                 "the start screen's ring kept still")
+                self.assertEqual(self.ring_turns(wid), animations)
                 panel.control(panel="up")
                 load = self.wait_panel_load(panel)
                 panel.wait_kind("painted", page=load["page"])
@@ -227,6 +217,33 @@ class DesktopSettingsTest(ShellScreensCase):
                 self.assertEqual(facts["offline"]["frames"] == [], not animations, facts["offline"])
                 panel.control(health="up")
                 wait_dom(panel, load["page"], lambda f: f["offline"] is None, 30, "the screen to lift")
+
+    def ring_turns(self, wid):
+        """Whether the loading card's ring moves: four looks within a second, while the card is
+        up (the start screen's probe gives up after 8 s and the offline screen comes)."""
+        for _ in range(10):
+            wait_until(lambda: looks_like_start_screen(window_pixels(wid)), 15, "the loading card")
+            looks = [window_pixels(wid) for _ in range(4)]
+            if all(looks_like_start_screen(p) for p in looks):
+                moved = len({p.data for p in looks}) > 1
+                if moved:
+                    self._where_it_moved(looks)
+                return moved
+        self.fail("the loading card did not stay up for a second")
+
+    def _where_it_moved(self, looks):
+        first = looks[0]
+        width = first.width
+        xs, ys = [], []
+        for other in looks[1:]:
+            for i in range(0, min(len(first.data), len(other.data)), 3):
+                if first.data[i:i + 3] != other.data[i:i + 3]:
+                    xs.append((i // 3) % width)
+                    ys.append((i // 3) // width)
+        if xs:
+            (self.log_dir / "ring-moved.txt").write_text(
+                f"changed pixels: {len(xs)}; x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)} of "
+                f"{first.width}x{first.height}\n")
 
     def programs_stop(self):
         for program in self.programs:
@@ -285,6 +302,5 @@ class DesktopSettingsTest(ShellScreensCase):
         self.assertTrue(facts["dark"], "the engine's prefers-color-scheme is not dark")
 
     def _first_window(self, program):
-        from harness import brenvale_windows
         wins = brenvale_windows(program.pid)
         return next((w for w in wins if window_info(w)["map_state"] == "IsViewable"), None)

@@ -5,8 +5,9 @@ import os
 import subprocess
 import time
 
-from covers import (HALO, OFFLINE, RED, UNREACHABLE, FocusDecoy, activate, aim_at_frame, count,
-                    countdown_re, crop, dom, health_probes, refocus, slash_shot, wait_dom)
+from covers import (HALO, OFFLINE, RED, UNREACHABLE, FocusDecoy, aim_at_frame, count,
+                    countdown_re, crop, dom, health_probes, refocus, slash_shot, type_into,
+                    wait_dom)
 from harness import (ALLOWED_PORT, START_TIMEOUT, E2ECase, WaitTimeout, screenshot,
                      time_limit, wait_until, window_info, window_pixels)
 
@@ -225,13 +226,7 @@ class StrictPanelTest(PanelOfflineCase):
     strict_panel = True
 
     def type_draft(self, panel, page, wid, text):
-        result = panel.command("focus", page=page, field="n-body")
-        self.assertEqual(result.get("value"), True, result)
-        activate(wid)
-        subprocess.run(["xdotool", "type", "--delay", "40", text], check=True,
-                       capture_output=True, timeout=30)
-        wait_dom(panel, page, lambda f: (f["focused"] or {}).get("value") == text, 10,
-                 "the typed text in the field")
+        type_into(panel, page, wid, "n-body", text)
 
     @time_limit(360)
     def test_a_draft_survives_two_minutes_without_the_api(self):

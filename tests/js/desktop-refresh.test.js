@@ -523,7 +523,7 @@ describe('a refresh over unsent text', () => {
     // Tab goes between the two answers only; a second F5 while asking does nothing.
     key(page, { key: 'Tab' }, page.document.activeElement);
     assert.equal(page.document.activeElement.textContent, 'Refresh anyway');
-    key(page, { key: 'Tab', shiftKey: true }, page.document.activeElement);
+    key(page, { key: 'Unidentified', keyCode: 9, shiftKey: true }, page.document.activeElement);
     assert.equal(page.document.activeElement.textContent, 'Keep editing');
     key(page, { key: 'F5' }, page.document.activeElement);
     assert.equal(page.$$('#brenvale-refresh-confirm').length, 1);

@@ -297,8 +297,11 @@ function panelWithField(options = {}) {
   return page;
 }
 
+// Shift+Tab as the engine sends it: no key name, the Tab key's code.
 function tab(page, shiftKey = false) {
-  const event = new page.window.KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true });
+  const event = new page.window.KeyboardEvent('keydown', shiftKey
+    ? { key: 'Unidentified', keyCode: 9, shiftKey, bubbles: true, cancelable: true }
+    : { key: 'Tab', keyCode: 9, bubbles: true, cancelable: true });
   page.document.activeElement.dispatchEvent(event);
   return event.defaultPrevented;
 }

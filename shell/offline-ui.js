@@ -333,20 +333,31 @@
       if (live.textContent !== line) live.textContent = line;
     }
 
+    // Only what changed is written: a reader is told of every change to the page's tree, and
+    // the countdown's second is the only thing that changes every second.
+    function setText(el, value) {
+      if (el.textContent !== value) el.textContent = value;
+    }
+
+    var buttonShows = null;  // whether the button's content is that of a check under way
+
     function render() {
       var copy = Object.prototype.hasOwnProperty.call(COPY, mode) ? COPY[mode] : COPY.offline;
-      title.textContent = copy.title;
-      text.textContent = copy.text;
-      statusText.textContent = copy.status +
-        (countdown !== null && !checking ? ' · retrying in ' + countdown + 's' : '…');
-      if (checking) {
-        button.setAttribute('aria-busy', 'true');
-        button.innerHTML = '<span class="bvo-spinner" aria-hidden="true"></span>';
-        button.appendChild(doc.createTextNode('Checking…'));
-      } else {
-        button.removeAttribute('aria-busy');
-        button.innerHTML = ICON.retry;
-        button.appendChild(doc.createTextNode('Try again'));
+      setText(title, copy.title);
+      setText(text, copy.text);
+      setText(statusText, copy.status +
+        (countdown !== null && !checking ? ' · retrying in ' + countdown + 's' : '…'));
+      if (buttonShows !== checking) {
+        buttonShows = checking;
+        if (checking) {
+          button.setAttribute('aria-busy', 'true');
+          button.innerHTML = '<span class="bvo-spinner" aria-hidden="true"></span>';
+          button.appendChild(doc.createTextNode('Checking…'));
+        } else {
+          button.removeAttribute('aria-busy');
+          button.innerHTML = ICON.retry;
+          button.appendChild(doc.createTextNode('Try again'));
+        }
       }
       if (liveTimer !== null) clearTimeout(liveTimer);
       liveTimer = setTimeout(say, LIVE_DELAY_MS);

@@ -19,6 +19,10 @@ DARK_BACKGROUND = (0x0B, 0x12, 0x20)
 LIGHT_BACKGROUND = (0xF4, 0xF7, 0xFB)
 
 
+def named_text(tree, role, text):
+    return find(tree, lambda n: n["role"] == role and n.get("text") == text)
+
+
 class ShellScreensCase(E2ECase):
     """The demo panel and the program, with a reader on the accessibility bus."""
 
@@ -43,8 +47,10 @@ class ShellScreensCase(E2ECase):
 
     def cover(self, panel, load, wid):
         """The API stops answering; focus moved away and back until the screen is up."""
-        decoy = FocusDecoy(self.log_dir)
-        self.addCleanup(decoy.stop)
+        if getattr(self, "decoy", None) is None:
+            self.decoy = FocusDecoy(self.log_dir)
+            self.addCleanup(self.decoy.stop)
+        decoy = self.decoy
         panel.control(health="down")
         deadline = time.monotonic() + 60
         while True:
@@ -106,11 +112,14 @@ class OfflineScreenKeyboardTest(ShellScreensCase):
             facts = dom(panel, page)
             self.assertTrue(facts["offline"]["buttonFocused"], f"after {keys}: {facts['focused']}")
 
-        # The status was said once (and not at every second of the countdown).
+        # The polite status says the situation once: over two more countdowns and their checks
+        # it does not change (the countdown's seconds are in the visible line only).
+        start = len(heard())
         time.sleep(12)
-        said = [e for e in heard() if e["type"].startswith("object:text-changed:insert")
-                and e["role"] == "status bar"]
-        self.assertLessEqual(len([e for e in said if "retrying every" in str(e["data"])]), 1, said)
+        said = [e for e in heard()[start:] if e["role"] == "status bar"]
+        self.assertEqual(said, [])
+        self.assertTrue(named_text(self.reader.tree(), "status bar",
+                                   "Trying to reconnect, retrying every 5 seconds"))
 
         # The API is back: the screen lifts, the focus is back in the field, the text there.
         panel.control(health="up")
@@ -118,8 +127,9 @@ class OfflineScreenKeyboardTest(ShellScreensCase):
         self.assertEqual(facts["focused"]["id"], "n-body", facts)
         self.assertEqual(facts["focused"]["value"], "Lunch at one?", facts)
         self.assertEqual(facts["inert"], [])
-        wait_until(lambda: [e for e in heard() if "back online" in str(e.get("data"))], 10,
-                   "the reader to hear that Brenvale is back online")
+        # The reader is told in a polite status, which stays in the page a few seconds.
+        wait_until(lambda: named_text(self.reader.tree(), "status bar", "Brenvale is back online"),
+                   10, "the status that Brenvale is back online")
         (self.log_dir / "a11y-tree.json").write_text(json.dumps(tree, indent=1))
 
     @time_limit(300)
@@ -223,6 +233,7 @@ class DesktopSettingsTest(ShellScreensCase):
         up (the start screen's probe gives up after 8 s and the offline screen comes)."""
         for _ in range(10):
             wait_until(lambda: looks_like_start_screen(window_pixels(wid)), 15, "the loading card")
+            time.sleep(0.5)   # the card drawn whole
             looks = [window_pixels(wid) for _ in range(4)]
             if all(looks_like_start_screen(p) for p in looks):
                 moved = len({p.data for p in looks}) > 1
@@ -290,10 +301,10 @@ class DesktopSettingsTest(ShellScreensCase):
             if pixels.width > 100:
                 shots.append(pixels)
         self.assertTrue(shots)
+        # Before GTK first draws, the X server may show the window black: never white or light.
         for i, pixels in enumerate(shots):
-            self.assertLess(pixels.share(WHITE), 0.05, f"frame {i} is white")
-            self.assertLess(pixels.share(LIGHT_BACKGROUND), 0.05, f"frame {i} is light")
-        self.assertGreater(shots[0].share(DARK_BACKGROUND, tolerance=3), 0.5)
+            self.assertLess(pixels.share(WHITE), 0.05, f"frame {i} of {len(shots)} is white")
+            self.assertLess(pixels.share(LIGHT_BACKGROUND), 0.05, f"frame {i} of {len(shots)} is light")
         self.assertGreater(shots[-1].share(DARK_BACKGROUND, tolerance=3), 0.5)
         screenshot(self.shot("start-screen-dark"))
         panel.control(panel="up")

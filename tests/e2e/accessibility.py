@@ -5,6 +5,7 @@ display, so it leaves no property on the shared X server): the program's toolkit
 web process find the accessibility bus through it, and so does the test's reader
 (a11y_peer.py, under Debian's python3). Nothing of a user's session reaches it.
 
+SettingsPortal stands for a desktop's settings portal with its color-scheme.
 desktop_settings() writes GTK's settings file in the test's configuration folder (animations,
 dark); DesktopDpi runs xsettingsd on the display for the text scale (Xft/DPI), which is how a
 desktop's settings daemon tells X11 programs, and which the engine follows.
@@ -130,3 +131,21 @@ class DesktopDpi:
     def stop(self):
         end_process(self.proc)
         self._log.close()
+
+
+class SettingsPortal:
+    """A desktop's settings portal (settings_portal.py) on the test's bus, with a color-scheme."""
+
+    def __init__(self, bus, color_scheme, log_dir):
+        self._err = open(log_dir / "settings-portal.log", "w")
+        self.proc = subprocess.Popen([DEBIAN_PYTHON, str(HERE / "settings_portal.py"), bus,
+                                      str(color_scheme)], stdout=subprocess.PIPE,
+                                     stderr=self._err, text=True)
+        line = self.proc.stdout.readline().strip()
+        if line != "ready":
+            raise RuntimeError("the settings portal did not start; see " + self._err.name)
+
+    def stop(self):
+        end_process(self.proc)
+        self.proc.stdout.close()
+        self._err.close()

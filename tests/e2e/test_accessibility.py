@@ -6,7 +6,8 @@ import json
 import subprocess
 import time
 
-from accessibility import AccessibilityBus, DesktopDpi, desktop_settings, find, named
+from accessibility import (AccessibilityBus, DesktopDpi, SettingsPortal, desktop_settings, find,
+                           named)
 from covers import (FocusDecoy, activate, dom, health_probes, key, refocus, type_into,
                     wait_dom)
 from test_start_screen import looks_like_start_screen
@@ -311,6 +312,21 @@ class DesktopSettingsTest(ShellScreensCase):
         load = self.wait_panel_load(panel)
         facts = dom(panel, load["page"])
         self.assertTrue(facts["dark"], "the engine's prefers-color-scheme is not dark")
+
+    def test_the_settings_portals_dark_preference(self):
+        # No dark theme in GTK's own settings: only the portal's color-scheme asks for dark,
+        # and the shell hands it to GTK, which the engine follows.
+        portal = SettingsPortal(self.bus, 1, self.log_dir)
+        self.addCleanup(portal.stop)
+        panel, program = self.start()
+        panel.control(panel="stall")
+        wid = self.wait_viewable(program)
+        wait_until(lambda: window_pixels(wid).share(DARK_BACKGROUND, tolerance=3) > 0.5, 20,
+                   "the start screen on its dark background")
+        screenshot(self.shot("start-screen-dark-portal"))
+        panel.control(panel="up")
+        load = self.wait_panel_load(panel)
+        self.assertTrue(dom(panel, load["page"])["dark"], "the page does not see the dark preference")
 
     def _first_window(self, program):
         wins = brenvale_windows(program.pid)

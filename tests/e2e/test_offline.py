@@ -253,7 +253,9 @@ class StrictPanelTest(PanelOfflineCase):
         self.assertLessEqual(len(loads), 2, f"reloaded more than once: {loads}")
         now = panel.of_kind("load")[-1]["page"]
         facts = dom(panel, now)
-        self.assertEqual((facts["focused"] or {}).get("value"), draft, facts)
+        # The screen holds the focus while it is up; the draft waits in its field behind it.
+        self.assertEqual(facts["fields"].get("n-body"), draft, facts)
+        self.assertTrue(facts["offline"] and facts["offline"]["buttonFocused"], facts)
         self.assertIsNotNone(facts["offline"], "no offline screen after two minutes")
 
         # The API is back: the screen lifts through the reset hook, the draft is still there.

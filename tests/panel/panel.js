@@ -152,6 +152,9 @@
             className: typeof active.className === 'string' ? active.className : null,
             text: active.textContent } : null,
       question: question ? { text: question.textContent } : null,
+      // What each field with an id holds, whether or not it has the focus.
+      fields: Array.prototype.reduce.call(document.querySelectorAll('input[id], textarea[id]'),
+        function (all, field) { all[field.id] = field.value; return all; }, {}),
       inert: inert,
       reducedMotion: media('(prefers-reduced-motion: reduce)'),
       dark: media('(prefers-color-scheme: dark)'),

@@ -302,11 +302,12 @@ TEST_F(WebViewTest, AStrictPageGetsTheKitThroughTheRelayAndTheScreenRunInIt) {
   ASSERT_TRUE(kit.contains("ok")) << kit;
   EXPECT_EQ(kit["ok"]["ui"].get<std::string>().size() > 1000, true);
   EXPECT_EQ(run(kKitGlobals), json({"object", "function", false}));
-  // The screen is styled although the page allows no style of its own.
+  // The screen is styled although the page allows no style of its own: the sheet applies and
+  // the icon's own style is taken (a low window such as this one then overrides its margin).
   EXPECT_EQ(run("var c = window.__brenvaleOfflineUI.mount({ animationData: null });"
                 "var r = getComputedStyle(document.getElementById('bvo-root'));"
                 "var icon = document.querySelector('.bvo-anim > svg');"
-                "return [r.position, r.zIndex, getComputedStyle(icon).marginTop];"),
+                "return [r.position, r.zIndex, icon.style.marginTop];"),
             json({"fixed", "2147483647", "55px"}));
 }
 

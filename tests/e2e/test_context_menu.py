@@ -98,7 +98,7 @@ class ContextMenuTest(E2ECase):
         facts = wait_until(
             lambda: (lambda f: f if f["focused"] and "receive" in f["focused"]["value"] else None)(
                 dom(panel, load["page"])), 10, "the suggestion in the composer")
-        self.assertEqual(facts["focused"], {"id": "composer", "value": "receive "})
+        self.assertEqual((facts["focused"]["id"], facts["focused"]["value"]), ("composer", "receive "))
 
     def type_misspelt_word_and_open_its_menu(self, panel, program, load, wid, places):
         self.assertEqual(panel.command("focus", page=load["page"], field="composer")["value"],

@@ -45,9 +45,7 @@ std::optional<std::uint32_t> startup_id_time(std::string_view startup_id) {
   return static_cast<std::uint32_t>(time);
 }
 
-std::string user_time_token(std::uint32_t time) {
-  return time == 0 ? std::string() : "_TIME" + std::to_string(time);
-}
+std::string user_time_token(std::uint32_t time) { return "_TIME" + std::to_string(time); }
 
 bool is_user_time_token(std::string_view token) {
   constexpr std::string_view kMarker = "_TIME";

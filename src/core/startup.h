@@ -98,11 +98,11 @@ std::optional<std::uint32_t> startup_id_time(std::string_view startup_id);
 
 // A user action known only by its X server time (a click in a tray menu that another program
 // draws) as a token of the same form, with no launch sequence of its own: "_TIME<time>".
-// Empty for time 0, which is no time at all.
+// Time 0 is a user action just now whose time was not told ("_TIME0"): Plasma sends its tray
+// menu's clicks so, and GNOME Shell 43 the clicks on its application notifications.
 std::string user_time_token(std::uint32_t time);
 // Whether `token` is one of those, which carries nothing but the time: no launch to end, and
-// nothing a Wayland compositor knows. GNOME Shell 43 sends "_TIME0" with a click on its
-// application notifications, a time of 0, which is no time at all.
+// nothing a Wayland compositor knows.
 bool is_user_time_token(std::string_view token);
 
 // Runs start-up and the event loop; returns the process's exit status. Messages of failures go

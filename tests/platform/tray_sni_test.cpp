@@ -384,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, MenuClicks,
                          [](const auto& info) { return info.param.second; });
 
 // A host lends the focus of the click (ProvideXdgActivationToken) before it sends the menu
-// event; without a token, the event's own time stands in. A token serves one click only.
+// event; without a token, the event's own time stands in, and without either (Plasma on X11
+// lends "" and sends 0) the click is still one just now. A token serves one click only.
 TEST_F(Tray, MenuClicksCarryTheFocusTheHostLent) {
   TestWatcher watcher;
   start_tray();
@@ -405,8 +406,14 @@ TEST_F(Tray, MenuClicksCarryTheFocusTheHostLent) {
   click(1234);
   click(5678);
   click(0);
-  ASSERT_TRUE(spin_until([&] { return tokens_.size() == 3; }));
-  EXPECT_EQ(tokens_, (std::vector<std::string>{"token-of-the-click", "_TIME5678", ""}));
+  const auto lent_nothing = call(watcher.bus(), watcher.item_sender.c_str(), "/StatusNotifierItem",
+                                 kItemInterface, "ProvideXdgActivationToken",
+                                 g_variant_new("(s)", ""));
+  ASSERT_TRUE(lent_nothing.reply) << lent_nothing.error;
+  click(0);
+  ASSERT_TRUE(spin_until([&] { return tokens_.size() == 4; }));
+  EXPECT_EQ(tokens_, (std::vector<std::string>{"token-of-the-click", "_TIME5678", "_TIME0",
+                                               "_TIME0"}));
 }
 
 // The item is a menu: a host that calls Activate on a left click all the same (Plasma) is

@@ -262,9 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
                     UserTimeCase{"empty", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UserTimeToken, CarriesItsTimeAndNothingForTimeZero) {
+// A click whose time the tray host did not tell (Plasma's menu events carry 0) is still a
+// user action just now, which the window takes the focus for.
+TEST(UserTimeToken, CarriesItsTimeAndTimeZeroAsAnActionNow) {
   EXPECT_EQ(startup_id_time(user_time_token(4294967295u)), 4294967295u);
-  EXPECT_EQ(user_time_token(0), "");
+  EXPECT_EQ(user_time_token(0), "_TIME0");
+  EXPECT_TRUE(is_user_time_token(user_time_token(0)));
+  EXPECT_EQ(startup_id_time(user_time_token(0)), std::nullopt);
 }
 
 TEST(Startup, GoesOnWithoutTheGuardWhenItIsUnavailable) {

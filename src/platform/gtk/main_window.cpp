@@ -99,17 +99,22 @@ void MainWindow::show(const std::string& activation_token) {
   if (!activation_token.empty() && !core::is_user_time_token(activation_token)) {
     gtk_window_set_startup_id(window_, activation_token.c_str());
   }
-  gtk_widget_show(GTK_WIDGET(window_));
   guint32 when = time ? *time : GDK_CURRENT_TIME;
 #ifdef GDK_WINDOWING_X11
-  // A desktop that vouches for a user action just now without its time ("_TIME0" from GNOME
-  // Shell): the X server's time now is that moment. Without any time, mutter takes the request
-  // for a faulty one and answers it with "is ready" as well.
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!time && core::is_user_time_token(activation_token) && surface && GDK_IS_X11_WINDOW(surface)) {
-    when = gdk_x11_get_server_time(surface);
+  if (surface && GDK_IS_X11_WINDOW(surface)) {
+    // A user action just now whose time the desktop did not tell ("_TIME0": Plasma's tray
+    // menu, GNOME Shell's notifications): the X server's time now is that moment. Without
+    // any time, KWin leaves the window behind and marks its task, and mutter answers with
+    // "is ready".
+    if (!time && core::is_user_time_token(activation_token)) {
+      when = gdk_x11_get_server_time(surface);
+    }
+    // A window shown from hidden is weighed when it is mapped, by its user time.
+    if (when != GDK_CURRENT_TIME) gdk_x11_window_set_user_time(surface, when);
   }
 #endif
+  gtk_widget_show(GTK_WIDGET(window_));
   gtk_window_present_with_time(window_, when);
 }
 

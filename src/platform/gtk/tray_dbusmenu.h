@@ -11,8 +11,8 @@ namespace brenvale::platform::gtk {
 
 // Receives the id of the chosen entry ("open", "refresh", "autostart", "quit") and the
 // activation token that lends the focus for the click: the one the tray host provided, else
-// a user-time token (core::user_time_token) with the time of the click; empty when neither
-// is known.
+// a user-time token (core::user_time_token) with the time of the click, "_TIME0" when the host
+// told none.
 using MenuHandler = std::function<void(std::string_view id, const std::string& activation_token)>;
 
 class TrayDbusMenu {

@@ -3,7 +3,9 @@ it (without one), the close notice comes once, the window comes back, Ctrl+Q end
 program, and the window's size, place and maximized state carry over to the next start."""
 
 import json
+import os
 import re
+import signal
 import subprocess
 import time
 
@@ -121,6 +123,17 @@ class LifecycleTest(E2ECase):
     def geometry(self, wid):
         info = window_info(wid)
         return {k: info[k] for k in ("x", "y", "width", "height")}
+
+    def wait_still(self, wid, seconds=1.0):
+        """Until the window has stayed in one place for `seconds`."""
+        last = [None, 0.0]
+
+        def still():
+            now = self.geometry(wid)
+            if now != last[0]:
+                last[0], last[1] = now, time.monotonic()
+            return time.monotonic() - last[1] >= seconds
+        wait_until(still, STEP_TIMEOUT, "the window to stay in its place", interval=0.2)
 
     def wait_geometry(self, wid, **expected):
         return wait_until(lambda: all(window_info(wid).get(k) == v for k, v in expected.items())
@@ -305,6 +318,52 @@ class LifecycleTest(E2ECase):
                 self.assertEqual(self.geometry(wid), before, f"saved: {state}")
                 self.assertNotIn("Iconic", window_property(wid, "WM_STATE"))
                 self.assertEqual(program.stop(), 0, program.stderr())
+
+    def test_place_kept_when_the_window_manager_animates_the_minimise(self):
+        # openbox slides a window's frame away while it minimises it, before the program has
+        # read that the window is minimised. A busy program that reads the move before only
+        # then must keep the place the move told, not one on the frame's way out: here the
+        # program is held (SIGSTOP) until openbox is held half-way through its slide.
+        found = re.search(r"= (\d+)", _run(["xprop", "-root", "_OPENBOX_PID"]).stdout)
+        if not found:
+            self.skipTest("the window manager is not openbox")
+        wm = int(found.group(1))
+        for attempt in range(3):
+            dirs = self.make_dirs(f"attempt{attempt}")
+            program, wid, _ = self.start_shown(name=f"program{attempt}", dirs=dirs)
+            # Placed by openbox and the program for good: no request of the program's is left
+            # for openbox to answer once the program is held.
+            _run(["xdotool", "windowmove", str(wid), "200", "150"])
+            self.wait_still(wid)
+            placed = self.geometry(wid)
+            os.kill(program.pid, signal.SIGSTOP)
+            _run(["xdotool", "windowmove", str(wid), "120", "90"])
+            wait_until(lambda: self.geometry(wid) != placed, STEP_TIMEOUT, "the window to move")
+            before = self.geometry(wid)
+            _run(["xdotool", "windowminimize", str(wid)])
+            # Held as soon as the frame has left its place, the slide's last step not yet taken.
+            # The slide is short: a busy machine may miss it, and the frame is back in place.
+            deadline = time.monotonic() + 3
+            while self.geometry(wid) == before and time.monotonic() < deadline:
+                pass
+            os.kill(wm, signal.SIGSTOP)
+            try:
+                held_at = self.geometry(wid)
+                os.kill(program.pid, signal.SIGCONT)
+                time.sleep(2)  # the program reads the move and the minimise meanwhile
+            finally:
+                os.kill(wm, signal.SIGCONT)
+            wait_until(lambda: "Iconic" in window_property(wid, "WM_STATE"), STEP_TIMEOUT,
+                       "the window to be minimised")
+            self.assertEqual(program.stop(), 0, program.stderr())
+            if held_at == before:
+                continue  # openbox had finished its slide already: nothing was shown
+            state = self.saved_state(dirs)
+            program, wid, _ = self.start_shown(name=f"again{attempt}", dirs=dirs)
+            self.assertEqual(self.geometry(wid), before, f"held at {held_at}; saved: {state}")
+            self.assertEqual(program.stop(), 0, program.stderr())
+            return
+        self.skipTest("openbox finished every slide before it was held")
 
     def test_maximized_at_quit_is_maximized_at_the_next_start(self):
         program, wid, _ = self.start_shown()

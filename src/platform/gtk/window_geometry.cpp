@@ -3,16 +3,45 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <optional>
 
 namespace brenvale::platform::gtk {
 
 namespace {
 
 std::uint32_t length(int logical) { return logical <= 0 ? 0 : static_cast<std::uint32_t>(logical); }
+
+#ifdef GDK_WINDOWING_X11
+// The left and top of the frame the window manager put around the window
+// (_NET_FRAME_EXTENTS), logical pixels; nullopt when it tells none.
+std::optional<GdkPoint> frame_left_top(GdkWindow* window) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0;
+  gint bytes = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(window, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format,
+                        &bytes, &data)) {
+    return std::nullopt;
+  }
+  std::optional<GdkPoint> left_top;
+  // 32-bit items come as longs: left, right, top, bottom.
+  if (format == 32 && bytes == 4 * static_cast<gint>(sizeof(long))) {
+    const auto* extents = reinterpret_cast<const long*>(data);
+    const int scale = std::max(1, gdk_window_get_scale_factor(window));
+    left_top = GdkPoint{static_cast<int>(extents[0] / scale), static_cast<int>(extents[2] / scale)};
+  }
+  g_free(data);
+  return left_top;
+}
+#endif
 
 }  // namespace
 
@@ -77,6 +106,19 @@ core::WindowPosition GtkWindowGeometry::outer_position() const {
     position_ = {x, y};
   }
   return position_;
+}
+
+core::WindowPosition GtkWindowGeometry::outer_position_at(const GdkEventConfigure& event) const {
+#ifdef GDK_WINDOWING_X11
+  if (event.window && GDK_IS_X11_WINDOW(event.window)) {
+    if (const auto frame = frame_left_top(event.window)) {
+      return {event.x - frame->x, event.y - frame->y};
+    }
+  }
+#else
+  (void)event;
+#endif
+  return outer_position();
 }
 
 bool GtkWindowGeometry::is_maximized() const {

@@ -24,6 +24,12 @@ class GtkWindowGeometry final : public core::WindowGeometry {
 
   core::WindowSize inner_size() const override;
   core::WindowPosition outer_position() const override;
+  // The outer position the window had when `event` was sent: the place of the client area
+  // that the event carries, less the window manager's frame, as GDK reckons the outer
+  // position. outer_position() asks the X server now, which may be ahead of the events still
+  // waiting: a window manager that animates a minimise moves the frame away before the
+  // program has read that the window is minimised.
+  core::WindowPosition outer_position_at(const GdkEventConfigure& event) const;
   bool is_maximized() const override;
   bool is_minimized() const override;
   bool is_decorated() const override;

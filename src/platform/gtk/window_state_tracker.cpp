@@ -23,17 +23,19 @@ class PastState : public core::WindowGeometry {
   static Result<void> read_only() { return Error{"a past state cannot be changed"}; }
 };
 
-// The window as it was just before the minimise that is being reported: its size and
-// position as last seen on screen (the window manager may already be animating the frame
-// away), not minimized, the rest as it reads now. Only read from.
-class BeforeMinimise final : public PastState {
+// The window with the size and position its last configure event told, the rest as it reads
+// now, minimised as `minimized` says: not, for the moment just before a minimise that is being
+// reported. The position read now may be one the window manager has already moved the frame
+// to on its way to minimise it. Only read from.
+class AsLastSeen final : public PastState {
  public:
-  BeforeMinimise(const core::WindowGeometry& window, core::WindowSize size,
-                 core::WindowPosition position)
-      : window_(window), size_(size), position_(position) {}
+  AsLastSeen(const core::WindowGeometry& window, core::WindowSize size,
+             core::WindowPosition position, bool minimized)
+      : window_(window), size_(size), position_(position), minimized_(minimized) {}
 
   core::WindowSize inner_size() const override { return size_; }
   core::WindowPosition outer_position() const override { return position_; }
+  bool is_minimized() const override { return minimized_; }
   bool is_maximized() const override { return window_.is_maximized(); }
   bool is_decorated() const override { return window_.is_decorated(); }
   bool is_fullscreen() const override { return window_.is_fullscreen(); }
@@ -45,6 +47,7 @@ class BeforeMinimise final : public PastState {
   const core::WindowGeometry& window_;
   core::WindowSize size_;
   core::WindowPosition position_;
+  bool minimized_;
 };
 
 // The window as it was at one moment, every value read then. Only read from.
@@ -109,13 +112,13 @@ void WindowStateTracker::page_fullscreen(bool on) {
   }
 }
 
-gboolean WindowStateTracker::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+gboolean WindowStateTracker::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
   auto* tracker = static_cast<WindowStateTracker*>(self);
   if (tracker->before_page_fullscreen_) return FALSE;
   if (!tracker->store_.restoring()) {
     if (!tracker->geometry_.is_minimized()) {
       tracker->seen_size_ = tracker->geometry_.inner_size();
-      tracker->seen_position_ = tracker->geometry_.outer_position();
+      tracker->seen_position_ = tracker->geometry_.outer_position_at(*event);
       tracker->seen_ = true;
     }
     tracker->follow_soon();
@@ -144,8 +147,8 @@ gboolean WindowStateTracker::on_window_state(GtkWidget*, GdkEventWindowState* ev
       !tracker->store_.restoring()) {
     g_source_remove(tracker->settle_source_);
     tracker->settle_source_ = 0;
-    const BeforeMinimise before(tracker->geometry_, tracker->seen_size_,
-                                tracker->seen_position_);
+    const AsLastSeen before(tracker->geometry_, tracker->seen_size_, tracker->seen_position_,
+                            false);
     tracker->store_.window_moved(tracker->label_, before);
     tracker->store_.window_resized(tracker->label_, before);
   }
@@ -163,8 +166,13 @@ gboolean WindowStateTracker::on_settled(gpointer self) {
   auto* tracker = static_cast<WindowStateTracker*>(self);
   tracker->settle_source_ = 0;
   if (tracker->before_page_fullscreen_) return G_SOURCE_REMOVE;
-  tracker->store_.window_moved(tracker->label_, tracker->geometry_);
-  tracker->store_.window_resized(tracker->label_, tracker->geometry_);
+  // As the last configure event told it; before any came, as the window reads now.
+  const AsLastSeen seen(tracker->geometry_, tracker->seen_size_, tracker->seen_position_,
+                        tracker->geometry_.is_minimized());
+  const core::WindowGeometry& window =
+      tracker->seen_ ? static_cast<const core::WindowGeometry&>(seen) : tracker->geometry_;
+  tracker->store_.window_moved(tracker->label_, window);
+  tracker->store_.window_resized(tracker->label_, window);
   return G_SOURCE_REMOVE;
 }
 

@@ -52,8 +52,8 @@ class WindowStateTracker {
   core::WindowStateStore& store_;
   std::string label_;
   guint settle_source_ = 0;
-  // Size and position at the last move or resize while not minimized: what a minimise that
-  // comes before that change has settled records.
+  // Size and position as the last configure event while not minimized told them: what a
+  // settled change records, and a minimise that comes before the change has settled.
   core::WindowSize seen_size_;
   core::WindowPosition seen_position_;
   bool seen_ = false;

@@ -103,6 +103,22 @@ Result<std::uint32_t> to_u32(const json& value) {
   return invalid_type(value, "u32");
 }
 
+Result<std::optional<std::uint64_t>> to_badge_contents(const json& value) {
+  constexpr std::uint64_t kLargest = (std::uint64_t{1} << 53) - 1;
+  constexpr std::string_view kExpected = "a count from 0 to 9007199254740991, or null";
+  if (value.is_null()) return std::optional<std::uint64_t>();
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= kLargest) {
+    return std::optional<std::uint64_t>(value.get<std::uint64_t>());
+  }
+  if (value.is_number_integer() && value.get<std::int64_t>() == 0) {
+    return std::optional<std::uint64_t>(0);  // -0
+  }
+  if (value.is_number_integer() || value.is_number_unsigned()) {
+    return Error{"invalid value: " + unexpected(value) + ", expected " + std::string(kExpected)};
+  }
+  return invalid_type(value, kExpected);
+}
+
 Result<bool> to_bool(const json& value) {
   if (!value.is_boolean()) return invalid_type(value, "a boolean");
   return value.get<bool>();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ inline constexpr int kMaxArgumentDepth = 64;
 Result<nlohmann::json> parse_argument_object(std::string_view body);
 
 Result<std::uint32_t> to_u32(const nlohmann::json& value);
+// A web app's badge: a whole count up to the largest integer a page's number holds exactly
+// (2^53 - 1), or null for a badge without a count.
+Result<std::optional<std::uint64_t>> to_badge_contents(const nlohmann::json& value);
 Result<bool> to_bool(const nlohmann::json& value);
 Result<std::string> to_text(const nlohmann::json& value);
 Result<NotifyPayload> to_notify_payload(const nlohmann::json& value);

@@ -34,6 +34,13 @@ std::string panel_url(const Context& context) {
   return config::resolve_panel_url(context.config.default_panel_origin);
 }
 
+// The launcher badge and the tray tooltip, whichever call sets them: each shows what the
+// panel said last.
+void show_unread(const core::Facilities& f, std::uint64_t badge, std::string tooltip) {
+  if (f.badge) f.badge->set_count(badge);
+  if (f.tray) f.tray->set_tooltip(std::move(tooltip));
+}
+
 }  // namespace
 
 Reply desktop_info(const json& /*args*/, Context context) {
@@ -64,10 +71,21 @@ Reply desktop_notify(const json& args, Context context) {
 Reply desktop_set_unread(const json& args, Context context) {
   auto count = argument<std::uint32_t>(args, "desktop_set_unread", "count", to_u32);
   if (!count) return Reply::reject(count.error().message);
-  const std::uint32_t n = count.value();
-  const core::Facilities& f = context.facilities;
-  if (f.badge) f.badge->set_count(n);
-  if (f.tray) f.tray->set_tooltip(unread_tooltip(n));
+  show_unread(context.facilities, count.value(), unread_tooltip(count.value()));
+  return Reply::resolve("null");
+}
+
+// A launcher entry carries numbers only: a badge without a count shows 1 there, and the
+// tooltip says that something is new without a number.
+Reply desktop_set_app_badge(const json& args, Context context) {
+  auto contents = argument<std::optional<std::uint64_t>>(args, kSetAppBadge, "contents",
+                                                         to_badge_contents);
+  if (!contents) return Reply::reject(contents.error().message);
+  if (const auto count = contents.value()) {
+    show_unread(context.facilities, *count, unread_tooltip(*count));
+  } else {
+    show_unread(context.facilities, 1, uncounted_unread_tooltip());
+  }
   return Reply::resolve("null");
 }
 
@@ -86,6 +104,11 @@ Reply desktop_set_autostart(const json& args, Context context) {
   if (!changed) return Reply::reject(changed.error().message);
   const bool on = core::launch_at_login_on(context.facilities);
   return Reply::resolve(on ? "true" : "false");
+}
+
+Reply desktop_print(const json& /*args*/, Context context) {
+  if (context.facilities.window) context.facilities.window->print_page();
+  return Reply::resolve("null");
 }
 
 Reply event_listen(const json& args, Context /*context*/) {

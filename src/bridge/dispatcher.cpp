@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"desktop_set_unread", commands::desktop_set_unread},
     {"desktop_offline_kit", commands::desktop_offline_kit},
     {"desktop_set_autostart", commands::desktop_set_autostart},
+    {kSetAppBadge, commands::desktop_set_app_badge},
+    {kPrint, commands::desktop_print},
     {kEventListen, commands::event_listen},
     {kEventUnlisten, commands::event_unlisten},
 };

@@ -21,6 +21,10 @@ struct Reply {
   static Reply reject(std::string_view text);
 };
 
+// What the panel's navigator.setAppBadge() and clearAppBadge() call, and its window.print().
+inline constexpr std::string_view kSetAppBadge = "desktop_set_app_badge";
+inline constexpr std::string_view kPrint = "desktop_print";
+
 // The page's event subscriptions.
 inline constexpr std::string_view kEventListen = "plugin:event|listen";
 inline constexpr std::string_view kEventUnlisten = "plugin:event|unlisten";

@@ -27,6 +27,9 @@ class Window {
   }
   // The urgency hint on the main window until it gains the focus.
   virtual void request_attention(bool critical) = 0;
+  // The desktop's print dialog for the page the main window shows; a window that cannot
+  // print does nothing.
+  virtual void print_page() {}
   // Evaluates script in the main frame of the page; does not wait.
   virtual void eval_script(std::string script) = 0;
   // Delivers an event to the page's listeners, only when the page's origin may listen.
@@ -61,7 +64,7 @@ class UnreadBadge {
  public:
   virtual ~UnreadBadge() = default;
   // 0 removes the badge. Never blocks; a missing dock is ignored.
-  virtual void set_count(std::uint32_t count) = 0;
+  virtual void set_count(std::uint64_t count) = 0;
 };
 
 // The tray icon.

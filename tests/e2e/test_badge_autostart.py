@@ -26,6 +26,32 @@ UNREAD = [
     (0, "Brenvale"),
 ]
 
+# The panel's navigator.setAppBadge(...args) or clearAppBadge(): (name, the page's call, the
+# dock's count and whether it shows, the tray's tooltip afterwards). A badge without a count
+# shows 1 on the launcher entry, which carries numbers only.
+APP_BADGE = [
+    ("a count", {"args": [7]}, 7, True, "Brenvale \u2014 7 new notifications"),
+    ("cleared", {"clear": True}, 0, False, "Brenvale"),
+    ("no count", {"args": []}, 1, True, "Brenvale \u2014 new notifications"),
+    ("undefined is no count", {"args": [{"special": "undefined"}]}, 1, True,
+     "Brenvale \u2014 new notifications"),
+    ("a fraction, cut to a whole number", {"args": [2.9]}, 2, True,
+     "Brenvale \u2014 2 new notifications"),
+    ("a numeric string", {"args": ["12"]}, 12, True, "Brenvale \u2014 12 new notifications"),
+    ("zero clears", {"args": [0]}, 0, False, "Brenvale"),
+    ("beyond 32 bits", {"args": [2 ** 40]}, 2 ** 40, True,
+     f"Brenvale \u2014 {2 ** 40} new notifications"),
+]
+
+# What the API refuses with a TypeError, leaving the badge as it was.
+APP_BADGE_REFUSED = [
+    ("negative", {"args": [-1]}),
+    ("not a number", {"args": [{"special": "NaN"}]}),
+    ("beyond the exact integers", {"args": [2 ** 53]}),
+    ("a text that is no number", {"args": ["seven"]}),
+    ("called on another object", {"args": [3], "elsewhere": True}),
+]
+
 
 class ProgramWithMounts(Program):
     """brenvale-desktop in a mount namespace of its own, after a shell script has mounted
@@ -164,6 +190,57 @@ class BadgeTest(E2ECase):
                 previous = tooltip
         self.assertEqual(len(launcher_updates(badge.text())), len(UNREAD))
         self.assertTrue(program.running())
+
+    def test_app_badge_of_the_panel_sets_badge_and_tooltip_and_is_absent_elsewhere(self):
+        watcher = TrayWatcher(self.bus, self.log_dir)
+        self.addCleanup(watcher.stop)
+        badge = self.monitor_badge()
+        other = self.start_panel(name="other")
+        panel = self.start_panel(ALLOWED_PORT, frames=[other.origin + "/frame.html"])
+        program = self.start_program("--minimized", panel_url=PANEL)
+        item = TrayItem(self.bus, watcher.wait_item(START_TIMEOUT))
+        load = self.wait_panel_load(panel)
+        calls = panel.command("web-calls", page=load["page"])["value"]
+        self.assertEqual(calls, {"setAppBadge": "function", "clearAppBadge": "function",
+                                 "inNavigator": True, "length": 0, "printOwn": True})
+
+        for number, (name, call, count, visible, tooltip) in enumerate(APP_BADGE, start=1):
+            with self.subTest(name):
+                result = panel.command("app-badge", page=load["page"], **call)
+                self.assertEqual((result["outcome"], result.get("value")),
+                                 ("resolved", "undefined"), result)
+                updates = wait_until(lambda: at_least(number, launcher_updates(badge.text())),
+                                     STEP_TIMEOUT, f"dock-badge update {number}")
+                self.assertEqual(updates[number - 1], (APP_URI, count, visible))
+                wait_until(lambda: item.tooltip_title() == tooltip, STEP_TIMEOUT,
+                           f"the tooltip {tooltip!r}")
+
+        for name, call in APP_BADGE_REFUSED:
+            with self.subTest(name):
+                result = panel.command("app-badge", page=load["page"], **call)
+                self.assertEqual((result["outcome"], result.get("errorName")),
+                                 ("rejected", "TypeError"), result)
+        # The page's next call still arrives after them; the refused ones sent nothing.
+        panel.command("app-badge", page=load["page"], args=[5])
+        updates = wait_until(lambda: at_least(len(APP_BADGE) + 1, launcher_updates(badge.text())),
+                             STEP_TIMEOUT, "the dock-badge update after the refused calls")
+        self.assertEqual(updates[len(APP_BADGE):], [(APP_URI, 5, True)])
+
+        with self.subTest("a frame of another origin has neither call"):
+            frame = other.wait_kind("load", role="frame")
+            calls = other.command("web-calls", role="frame", page=frame["page"])["value"]
+            self.assertEqual((calls["setAppBadge"], calls["clearAppBadge"], calls["inNavigator"]),
+                             ("undefined", "undefined", False))
+
+        with self.subTest("a panel of another origin has neither call"):
+            program.stop()
+            elsewhere = self.start_program(panel_url=other.origin, name="elsewhere")
+            load = self.wait_panel_load(other)
+            calls = other.command("web-calls", page=load["page"])["value"]
+            self.assertEqual((calls["setAppBadge"], calls["clearAppBadge"], calls["inNavigator"]),
+                             ("undefined", "undefined", False))
+            self.assertEqual(load["ipc"], "object")  # the bridge is there, the calls are not
+            self.assertTrue(elsewhere.running())
 
 
 # Launch at login where its entry cannot be written or removed. Each case: a name; the shell

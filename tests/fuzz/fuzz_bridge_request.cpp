@@ -43,7 +43,7 @@ class CountingDesktop : public core::Window,
     if (broken_) return Error{"the notification worker could not start"};
     return {};
   }
-  void set_count(std::uint32_t) override { ++effects; }
+  void set_count(std::uint64_t) override { ++effects; }
   void set_tooltip(std::string) override { ++effects; }
 
   void show_main_window() override { ++effects; }

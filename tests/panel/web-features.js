@@ -166,6 +166,41 @@
     }).catch(failed);
   };
 
+  // ---- the badge and printing ---------------------------------------------------------------
+
+  // What the page has of the web's badging call and print(), as scripts see them.
+  ops['web-calls'] = function () {
+    var set = navigator.setAppBadge;
+    return Promise.resolve(ok({
+      setAppBadge: typeof set,
+      clearAppBadge: typeof navigator.clearAppBadge,
+      inNavigator: 'setAppBadge' in navigator,
+      length: typeof set === 'function' ? set.length : null,
+      printOwn: Object.prototype.hasOwnProperty.call(window, 'print')
+    }));
+  };
+
+  // navigator.setAppBadge(...args), or clearAppBadge() when `clear`; `elsewhere` calls it on
+  // another object than navigator.
+  ops['app-badge'] = function (cmd) {
+    var method = cmd.clear ? navigator.clearAppBadge : navigator.setAppBadge;
+    if (typeof method !== 'function') return Promise.resolve({ outcome: 'absent' });
+    var args = (cmd.args || []).map(function (a) {
+      return a && a.special === 'undefined' ? undefined : a && a.special === 'NaN' ? NaN : a;
+    });
+    return Promise.resolve().then(function () {
+      return method.apply(cmd.elsewhere ? {} : navigator, args);
+    }).then(function (value) {
+      return ok(value === undefined ? 'undefined' : value);
+    }, failed);
+  };
+
+  // window.print(), which returns before the dialog is closed.
+  ops['print'] = function () {
+    window.print();
+    return Promise.resolve(ok('asked'));
+  };
+
   // ---- media and fullscreen -----------------------------------------------------------------
 
   // An <audio autoplay> with sound, as a ring of an incoming call.

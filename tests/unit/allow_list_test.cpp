@@ -14,8 +14,8 @@ const AllowList& resolved() {
 }
 
 const std::set<std::string> kGrantedCommands = {
-    "desktop_info", "desktop_notify", "desktop_offline_kit", "desktop_set_autostart",
-    "desktop_set_unread", "desktop_target", "plugin:event|listen", "plugin:event|unlisten",
+    "desktop_info", "desktop_notify", "desktop_offline_kit", "desktop_print",
+    "desktop_set_app_badge", "desktop_set_autostart", "desktop_set_unread", "desktop_target", "plugin:event|listen", "plugin:event|unlisten",
     "plugin:notification|batch", "plugin:notification|cancel",
     "plugin:notification|check_permissions", "plugin:notification|create_channel",
     "plugin:notification|delete_channel", "plugin:notification|get_active",
@@ -26,10 +26,10 @@ const std::set<std::string> kGrantedCommands = {
     "plugin:notification|remove_listener", "plugin:notification|request_permission",
     "plugin:notification|show"};
 
-TEST(ResolvedAllowList, GrantsExactlyTheTwentyFiveCommands) {
+TEST(ResolvedAllowList, GrantsExactlyTheTwentySevenCommands) {
   std::set<std::string> commands;
   for (const auto& [command, grants] : resolved().commands) commands.insert(command);
-  EXPECT_EQ(commands.size(), 25u);
+  EXPECT_EQ(commands.size(), 27u);
   EXPECT_EQ(commands, kGrantedCommands);
 }
 

@@ -30,6 +30,7 @@ class FakeDesktop : public core::Window,
   Result<void> enable() const override { return change_autostart(true); }
   Result<void> disable() const override { return change_autostart(false); }
   void request_attention(bool critical) override { attention.push_back(critical); }
+  void print_page() override { ++prints; }
   Result<void> notify(std::string title, std::string body,
                       std::optional<std::string> route) override {
     if (!spawn_error.empty()) return Error{spawn_error};
@@ -37,8 +38,8 @@ class FakeDesktop : public core::Window,
     return {};
   }
   // The badge as the dock shows it: none for 0.
-  void set_count(std::uint32_t count) override {
-    badges.push_back(count > 0 ? std::optional<std::uint32_t>(count) : std::nullopt);
+  void set_count(std::uint64_t count) override {
+    badges.push_back(count > 0 ? std::optional<std::uint64_t>(count) : std::nullopt);
   }
   void set_tooltip(std::string text) override { tooltips.push_back(text); }
 
@@ -59,8 +60,9 @@ class FakeDesktop : public core::Window,
   std::string spawn_error;
   std::vector<bool> attention;
   std::vector<Notification> notifications;
-  std::vector<std::optional<std::uint32_t>> badges;
+  std::vector<std::optional<std::uint64_t>> badges;
   std::vector<std::string> tooltips;
+  int prints = 0;
 
  private:
   Result<void> change_autostart(bool on) const {
@@ -157,6 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid args `payload` for command `desktop_notify`: invalid type: integer `7`, expected a string"},
         RejectCase{"PayloadUrgentString", "desktop_notify", R"({"payload":{"title":"t","urgent":"yes"}})",
                    "invalid args `payload` for command `desktop_notify`: invalid type: string \"yes\", expected a boolean"},
+        RejectCase{"BadgeNegative", "desktop_set_app_badge", R"({"contents":-1})",
+                   "invalid args `contents` for command `desktop_set_app_badge`: invalid value: integer `-1`, expected a count from 0 to 9007199254740991, or null"},
+        RejectCase{"BadgeBeyondExactIntegers", "desktop_set_app_badge", R"({"contents":9007199254740992})",
+                   "invalid args `contents` for command `desktop_set_app_badge`: invalid value: integer `9007199254740992`, expected a count from 0 to 9007199254740991, or null"},
+        RejectCase{"BadgeFraction", "desktop_set_app_badge", R"({"contents":2.5})",
+                   "invalid args `contents` for command `desktop_set_app_badge`: invalid type: floating point `2.5`, expected a count from 0 to 9007199254740991, or null"},
+        RejectCase{"BadgeString", "desktop_set_app_badge", R"({"contents":"7"})",
+                   "invalid args `contents` for command `desktop_set_app_badge`: invalid type: string \"7\", expected a count from 0 to 9007199254740991, or null"},
+        RejectCase{"BadgeAbsent", "desktop_set_app_badge", R"({})",
+                   "invalid args `contents` for command `desktop_set_app_badge`: command desktop_set_app_badge missing required key contents"},
         RejectCase{"EnabledString", "desktop_set_autostart", R"({"enabled":"true"})",
                    "invalid args `enabled` for command `desktop_set_autostart`: invalid type: string \"true\", expected a boolean"},
         RejectCase{"EnabledNumber", "desktop_set_autostart", R"({"enabled":1})",
@@ -278,7 +290,7 @@ TEST_F(Dispatcher, OfflineKitCarriesTheThreeCompiledInTextsInOrder) {
 struct UnreadCase {
   const char* name;
   const char* args;
-  std::optional<std::uint32_t> badge;
+  std::optional<std::uint64_t> badge;
   const char* tooltip;
 };
 
@@ -289,7 +301,7 @@ TEST_P(SetUnread, SetsBadgeAndTooltipAndResolvesNull) {
   Reply reply = call("desktop_set_unread", c.args);
   EXPECT_TRUE(reply.resolved);
   EXPECT_EQ(reply.json, "null");
-  EXPECT_EQ(desktop_.badges, (std::vector<std::optional<std::uint32_t>>{c.badge}));
+  EXPECT_EQ(desktop_.badges, (std::vector<std::optional<std::uint64_t>>{c.badge}));
   EXPECT_EQ(desktop_.tooltips, (std::vector<std::string>{c.tooltip}));
 }
 
@@ -304,6 +316,34 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadCase{"ExtraMembersIgnored", R"({"count":2,"other":"x"})", 2u,
                                  "Brenvale \u2014 2 new notifications"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// navigator.setAppBadge() and clearAppBadge(): the same badge and tooltip as desktop_set_unread.
+class SetAppBadge : public Dispatcher, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(SetAppBadge, SetsBadgeAndTooltipAndResolvesNull) {
+  const UnreadCase& c = GetParam();
+  Reply reply = call(kSetAppBadge, c.args);
+  EXPECT_EQ(reply.json, "null");
+  EXPECT_EQ(desktop_.badges, (std::vector<std::optional<std::uint64_t>>{c.badge}));
+  EXPECT_EQ(desktop_.tooltips, (std::vector<std::string>{c.tooltip}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, SetAppBadge,
+    ::testing::Values(
+        UnreadCase{"Count", R"({"contents":7})", 7u, "Brenvale \u2014 7 new notifications"},
+        UnreadCase{"Zero", R"({"contents":0})", std::nullopt, "Brenvale"},
+        UnreadCase{"WithoutCount", R"({"contents":null})", 1u,
+                   "Brenvale \u2014 new notifications"},
+        UnreadCase{"LargestExactInteger", R"({"contents":9007199254740991})", 9007199254740991u,
+                   "Brenvale \u2014 9007199254740991 new notifications"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dispatcher, PrintOpensTheDialogWithoutWaitingForIt) {
+  Reply reply = call(kPrint, R"({"ignored":1})");
+  EXPECT_EQ(reply.json, "null");
+  EXPECT_EQ(desktop_.prints, 1);
+}
 
 TEST_F(Dispatcher, NotifyWithTitleAloneShowsAnInformationalNotification) {
   Reply reply = call("desktop_notify", R"({"payload":{"title":"Hi","extra":1}})");

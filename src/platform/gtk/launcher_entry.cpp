@@ -20,7 +20,7 @@ constexpr const char* kDockName = "com.canonical.Unity";
 
 struct LauncherEntry::State {
   std::string app_uri;
-  std::uint32_t count = 0;
+  std::uint64_t count = 0;
   std::optional<double> progress;
   bool progress_used = false;  // the progress keys are sent once a download has run
   bool count_set = false;  // whether the page has sent a count at all
@@ -136,7 +136,7 @@ void LauncherEntry::clear() {
   }
 }
 
-void LauncherEntry::set_count(std::uint32_t count) {
+void LauncherEntry::set_count(std::uint64_t count) {
   state_->count = count;
   state_->count_set = true;
   state_->announced = false;

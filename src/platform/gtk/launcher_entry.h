@@ -26,7 +26,7 @@ class LauncherEntry final : public core::UnreadBadge {
 
   // Shows `count` on the dock icon; 0 removes the badge (count-visible false).
   // Never blocks; a missing bus or dock is ignored.
-  void set_count(std::uint32_t count) override;
+  void set_count(std::uint64_t count) override;
   // The progress bar on the dock icon, from 0 to 1; nullopt hides it.
   void set_progress(std::optional<double> progress);
   // At quit: takes the badge and the progress bar off the dock icon, and sends that now. A dock

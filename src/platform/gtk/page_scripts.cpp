@@ -16,15 +16,17 @@ std::string engine_pattern(const std::string& url) {
 }  // namespace
 
 PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts)
-    : manager_(manager) {
-  for (const PageScript& script : scripts) scripts_.emplace_back(script.text, script.world);
-}
+    : manager_(manager), scripts_(std::move(scripts)) {}
 
 void PageScripts::prepare_for(const std::string& url, bool trusted) {
-  const std::string pattern = trusted ? engine_pattern(url) : std::string();
-  if (pattern == injected_for_) return;
-  injected_for_ = pattern;
-  if (!suspended_) install(pattern);
+  Choice choice;
+  if (trusted) choice.pattern = engine_pattern(url);
+  for (const PageScript& script : scripts_) {
+    choice.chosen.push_back(!choice.pattern.empty() && (!script.only_for || script.only_for(url)));
+  }
+  if (choice == injected_for_) return;
+  injected_for_ = std::move(choice);
+  if (!suspended_) install(injected_for_);
 }
 
 void PageScripts::suspend() {
@@ -39,11 +41,14 @@ void PageScripts::resume() {
   install(injected_for_);
 }
 
-void PageScripts::install(const std::string& pattern) {
+void PageScripts::install(const Choice& choice) {
   webkit_user_content_manager_remove_all_scripts(manager_);
-  if (pattern.empty()) return;
-  const char* const allow[] = {pattern.c_str(), nullptr};
-  for (const auto& [text, world] : scripts_) {
+  if (choice.pattern.empty()) return;
+  const char* const allow[] = {choice.pattern.c_str(), nullptr};
+  for (std::size_t i = 0; i < scripts_.size(); ++i) {
+    if (!choice.chosen[i]) continue;
+    const std::string text(scripts_[i].text);
+    const std::string world(scripts_[i].world);
     WebKitUserScript* script =
         world.empty()
             ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

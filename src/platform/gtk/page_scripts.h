@@ -5,17 +5,19 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace brenvale::platform::gtk {
 
-// One script: its text, and the script world it runs in (empty: the page's own).
+// One script: its text, the script world it runs in (empty: the page's own), and which of the
+// trusted pages get it (unset: all of them).
 struct PageScript {
   std::string_view text;
   std::string_view world;
+  std::function<bool(const std::string& url)> only_for;
 };
 
 class PageScripts {
@@ -33,11 +35,19 @@ class PageScripts {
   void resume();
 
  private:
-  void install(const std::string& pattern);
+  // What one page gets: the "scheme://host/*" pattern the scripts are for (empty: none) and,
+  // script by script, whether it is among them.
+  struct Choice {
+    std::string pattern;
+    std::vector<bool> chosen;
+    bool operator==(const Choice&) const = default;
+  };
+
+  void install(const Choice& choice);
 
   WebKitUserContentManager* manager_;
-  std::vector<std::pair<std::string, std::string>> scripts_;  // text, world
-  std::string injected_for_;  // the "scheme://host/*" pattern the scripts are for
+  std::vector<PageScript> scripts_;
+  Choice injected_for_;
   bool suspended_ = false;
 };
 

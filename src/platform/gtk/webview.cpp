@@ -105,11 +105,21 @@ WebView::WebView(const Setup& setup)
 
   auto manager = adopt(webkit_user_content_manager_new());
   messages_ = std::make_unique<IpcMessages>(setup.bridge, manager.get(), kShellWorld);
+  // navigator.setAppBadge() and the shell's window.print() exist only where the allow-list
+  // lets the page call what they call.
+  auto granted = [this](std::string_view command) {
+    return [this, command](const std::string& url) {
+      return config::allows(materialised_.allow_list, command,
+                            config::Caller{config::origin_of(url), std::string(core::kMainWindowLabel)});
+    };
+  };
   scripts_ = std::make_unique<PageScripts>(
-      manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}},
-                                             {ipc_relay_script, kShellWorld},
-                                             {embedded::refresh_script, {}},
-                                             {embedded::offline_watch_script, {}}});
+      manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}, {}},
+                                             {ipc_relay_script, kShellWorld, {}},
+                                             {app_badge_script, {}, granted(bridge::kSetAppBadge)},
+                                             {page_print_script, {}, granted(bridge::kPrint)},
+                                             {embedded::refresh_script, {}, {}},
+                                             {embedded::offline_watch_script, {}, {}}});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);

@@ -585,6 +585,8 @@ class E2ECase(unittest.TestCase):
         env = dict(os.environ)
         env.update({
             "DBUS_SESSION_BUS_ADDRESS": self.bus,
+            # Nor the machine's printers: the print dialog offers printing to a file only.
+            "CUPS_SERVER": str(dirs["runtime"] / "no-cups.sock"),
             "XDG_CONFIG_HOME": str(dirs["config"]),
             "XDG_RUNTIME_DIR": str(dirs["runtime"]),
             "XDG_CACHE_HOME": str(dirs["cache"]),

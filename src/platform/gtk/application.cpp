@@ -42,6 +42,7 @@ Application::~Application() {
   route_notifications_to(nullptr);
   app_notifications_.reset();
   if (hidden_start_timer_ != 0) g_source_remove(hidden_start_timer_);
+  print_.reset();
   downloads_.reset();
   facilities_.tray = nullptr;
   tray_text_.reset();
@@ -135,7 +136,8 @@ void Application::quit(int status) {
 Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   webview_ = std::make_unique<WebView>(
       WebView::Setup{*materialised_, entry, *bridge_, notifier_.get(), engine_, web_context_.get()});
-  MainWindow::Callbacks callbacks{[this] { close_requested(); }, [this] { exit(core::kExitOk); }};
+  MainWindow::Callbacks callbacks{[this] { close_requested(); }, [this] { exit(core::kExitOk); },
+                                  [this] { print_page(); }};
   auto window = MainWindow::create(entry, materialised_->default_window_icon, webview_->widget(),
                                    std::move(callbacks));
   if (!window) {
@@ -143,6 +145,7 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     return window.error();
   }
   window_ = std::move(window).value();
+  print_ = std::make_unique<PagePrint>(webview_->view(), window_->window());
   watch_start_marks(window_->window(), webview_->view());
   hidden_memory_ = std::make_unique<HiddenMemory>(window_->window(), webview_->context());
   color_scheme_ = std::make_unique<ColorScheme>(window_->window(), webview_->view());
@@ -265,6 +268,12 @@ void Application::request_attention(bool critical) {
     if (app.window_ && core::make_attention_request(critical, notifies)) {
       app.window_->request_attention(critical);
     }
+  });
+}
+
+void Application::print_page() {
+  on_main([](Application& app) {
+    if (app.print_) app.print_->open_dialog();
   });
 }
 

@@ -23,6 +23,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/page_print.h"
 #include "platform/gtk/page_zoom.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/webview.h"
@@ -60,6 +61,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   void show_main_window() override;
   void present_main_window(std::string activation_token) override;
   void request_attention(bool critical) override;
+  void print_page() override;
   void eval_script(std::string script) override;
   void emit_event(std::string event, std::string payload_json) override;
   void exit(int status) override;
@@ -93,6 +95,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<PageZoom> zoom_;
+  std::unique_ptr<PagePrint> print_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<core::TrayWithDownloads> tray_text_;  // the tray the facilities see
   std::vector<core::RunningDownload> running_downloads_;

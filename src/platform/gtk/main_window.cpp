@@ -179,6 +179,10 @@ gboolean MainWindow::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
     window->callbacks_.close_requested();
     return TRUE;
   }
+  if (key == GDK_KEY_p && window->callbacks_.print_requested) {
+    window->callbacks_.print_requested();
+    return TRUE;
+  }
   return FALSE;
 }
 

@@ -1,6 +1,6 @@
 // The one application window, labelled "main": built hidden from the configuration's window
-// entry with the webview as its content, the default window icon, Ctrl+Q and Ctrl+W, and the
-// urgency hint used for attention requests.
+// entry with the webview as its content, the default window icon, Ctrl+Q, Ctrl+W and Ctrl+P,
+// and the urgency hint used for attention requests.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -19,6 +19,7 @@ class MainWindow {
   struct Callbacks {
     std::function<void()> close_requested;  // close button, Ctrl+W
     std::function<void()> quit_requested;   // Ctrl+Q
+    std::function<void()> print_requested;  // Ctrl+P
   };
 
   // Builds the window hidden; `content` is packed into it. Error when the icon is unusable.

@@ -27,7 +27,11 @@ Result<void> apply(EngineSettings& settings, std::string_view word) {
   const std::string_view name = word.substr(0, eq);
   const std::string_view value = word.substr(eq + 1);
   if (name == "compositing") {
-    if (value != "on" && value != "off") return bad(word, "expected on or off");
+    if (value == "auto") {
+      settings.compositing.reset();
+      return {};
+    }
+    if (value != "on" && value != "off") return bad(word, "expected on, off or auto");
     settings.compositing = value == "on";
   } else if (name == "cache") {
     auto model = cache_model_named(value);

@@ -17,8 +17,9 @@ inline constexpr std::string_view kEngineVariable = "BRENVALE_ENGINE";
 enum class CacheModel { document_viewer, document_browser, web_browser };
 
 struct EngineSettings {
-  // Composited (GPU) drawing; drawing in software needs no working GL and less memory.
-  bool compositing = false;
+  // Composited (GPU) drawing on or off; unset: chosen at start from the display's GL renderer
+  // (core/drawing.h).
+  std::optional<bool> compositing;
   CacheModel cache = CacheModel::web_browser;
   // The web process's memory limit in MiB, from which the engine frees its caches; unset:
   // the engine's own (a share of the machine's memory).

@@ -26,8 +26,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"Unset", std::nullopt, {}},
         ValidCase{"Blank", " \t, ", {}},
         ValidCase{"CompositingOn", "compositing=on", {true, CacheModel::web_browser, std::nullopt}},
-        ValidCase{"Cache", "cache=document-viewer", {false, CacheModel::document_viewer, std::nullopt}},
-        ValidCase{"MemoryLimit", "memory-limit=300", {false, CacheModel::web_browser, 300}},
+        ValidCase{"CompositingOff", "compositing=off", {false, CacheModel::web_browser, std::nullopt}},
+        ValidCase{"CompositingAutoAfterOff", "compositing=off compositing=auto", {}},
+        ValidCase{"Cache", "cache=document-viewer", {std::nullopt, CacheModel::document_viewer, std::nullopt}},
+        ValidCase{"MemoryLimit", "memory-limit=300", {std::nullopt, CacheModel::web_browser, 300}},
         ValidCase{"AllCommasAndSpaces", " compositing=on,cache=document-browser  memory-limit=64 ",
                   {true, CacheModel::document_browser, 64}},
         ValidCase{"LastWordWins", "cache=document-viewer cache=web-browser memory-limit=5 "
@@ -55,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"NoValue", "compositing", "BRENVALE_ENGINE: `compositing`: expected name=value"},
         InvalidCase{"UnknownName", "gpu=on",
                     "BRENVALE_ENGINE: `gpu=on`: unknown setting (compositing, cache, memory-limit)"},
-        InvalidCase{"BadSwitch", "compositing=yes", "BRENVALE_ENGINE: `compositing=yes`: expected on or off"},
+        InvalidCase{"BadSwitch", "compositing=yes", "BRENVALE_ENGINE: `compositing=yes`: expected on, off or auto"},
         InvalidCase{"BadCache", "cache=huge",
                     "BRENVALE_ENGINE: `cache=huge`: expected document-viewer, document-browser or "
                     "web-browser"},

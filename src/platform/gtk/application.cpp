@@ -11,6 +11,7 @@
 #include "core/window_events.h"
 #include "core/zoom_file.h"
 #include "platform/gtk/download_notice.h"
+#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/icon_pixbuf.h"
 #include "platform/gtk/start_marks.h"
@@ -105,11 +106,26 @@ Result<void> Application::build(const config::Materialised& materialised) {
   });
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
   gdk_set_program_class(kProgramName);
+  choose_drawing();
   g_set_application_name(materialised.config.product_name.c_str());
   // The engine's network process starts now and resolves the panel's host while the window
   // and the start screen come up.
   web_context_ = prepare_web_context(materialised, engine_);
   return {};
+}
+
+// How pages are drawn, before the engine starts: the display's GL renderer is asked only
+// when BRENVALE_ENGINE does not decide.
+void Application::choose_drawing() {
+  const gint64 asked = g_get_monotonic_time();
+  const auto renderer = engine_.compositing
+                            ? std::nullopt
+                            : display_gl_renderer(gdk_display_get_default());
+  const gint64 took_us = g_get_monotonic_time() - asked;
+  const core::DrawingChoice choice = core::choose_drawing(engine_.compositing, renderer);
+  drawing_ = choice.drawing;
+  log::expected("drawing: pages are drawn " + choice.reason + " (decided in " +
+                std::to_string(took_us / 1000) + "." + std::to_string(took_us / 100 % 10) + " ms)");
 }
 
 // A session that logs out, or a service manager, ends the shell with SIGTERM; it leaves
@@ -135,7 +151,8 @@ void Application::quit(int status) {
 
 Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   webview_ = std::make_unique<WebView>(
-      WebView::Setup{*materialised_, entry, *bridge_, notifier_.get(), engine_, web_context_.get()});
+      WebView::Setup{*materialised_, entry, *bridge_, notifier_.get(), engine_, drawing_,
+                     web_context_.get()});
   MainWindow::Callbacks callbacks{[this] { close_requested(); }, [this] { exit(core::kExitOk); },
                                   [this] { print_page(); }};
   auto window = MainWindow::create(entry, materialised_->default_window_icon, webview_->widget(),

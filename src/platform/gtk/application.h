@@ -71,10 +71,12 @@ class Application final : public core::StartupPlatform, public core::Window {
   void on_main(std::function<void(Application&)> work);
   void close_requested();
   void settle_hidden_start(bool tray_host_present);
+  void choose_drawing();
   void show_download_progress(const std::vector<core::RunningDownload>& running);
   static gboolean on_terminate_signal(gpointer self);
 
   core::EngineSettings engine_;
+  core::Drawing drawing_ = core::Drawing::software;
   const config::Materialised* materialised_ = nullptr;
   core::Facilities facilities_;
   MainThreadHandle<core::Window> handle_;

@@ -124,11 +124,20 @@ WebView::WebView(const Setup& setup)
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
-  // Composited rendering needs working GL; without it (virtual displays, some drivers) the
-  // page stays blank. Software rendering shows everywhere and takes less memory.
-  webkit_settings_set_hardware_acceleration_policy(
-      settings.get(), setup.engine.compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Without a GPU, composited drawing runs on an emulated one: software drawing shows
+  // everywhere, with less memory and smoother frames there (core/drawing.h).
+  switch (setup.drawing) {
+    case core::Drawing::software:
+      webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      break;
+    case core::Drawing::composited:
+      webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+      break;
+    case core::Drawing::engine_default:
+      break;
+  }
   if (entry_.background_throttling == "disabled") turn_off_hidden_page_throttling(settings.get());
   const core::DeveloperTools developer_tools = core::developer_tools_from_environment();
   if (developer_tools.value_unknown) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "core/drawing.h"
 #include "core/engine_settings.h"
 #include "core/page_places.h"
 #include "platform/gtk/bridge_answers.h"
@@ -40,6 +41,7 @@ class WebView {
     BridgeAnswers& bridge;
     Notifier* notifier;                 // null: the engine shows web notifications itself
     core::EngineSettings engine = {};
+    core::Drawing drawing = core::Drawing::software;
     // The engine context made ahead by prepare_web_context; null: the view makes its own.
     WebKitWebContext* context = nullptr;
   };

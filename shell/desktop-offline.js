@@ -323,6 +323,13 @@
     if (screen) check();
   });
 
+  // The shell's word that the machine woke from sleep or its network came back: probe now
+  // rather than at the next beat, once the browser too reports itself online.
+  window.addEventListener('brenvale-connection-check', function () {
+    if (navigator.onLine) check();
+    else window.addEventListener('online', function () { check(); }, { once: true });
+  });
+
   if (!navigator.onLine) show();
   startHeartbeat();
 })();

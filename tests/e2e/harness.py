@@ -330,6 +330,41 @@ class NotificationServer:
         self._err.close()
 
 
+class LoginManager:
+    """A login manager (python3-dbusmock's logind) on the bus the program takes for its system
+    bus; it tells of sleep and wake-up as logind does, with PrepareForSleep."""
+
+    NAME = "org.freedesktop.login1"
+
+    def __init__(self, address, log_dir):
+        self.address = address
+        self._err = open(log_dir / "login-manager.log", "w")
+        self.proc = subprocess.Popen(
+            [DEBIAN_PYTHON, "-m", "dbusmock", "--system", "--template", "logind"],
+            env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address),
+            stdout=subprocess.DEVNULL, stderr=self._err)
+        wait_until(self._owns_name, 15, "the login manager on the bus", interval=0.2)
+
+    def _owns_name(self):
+        if self.proc.poll() is not None:
+            raise RuntimeError("the login manager ended; see " + self._err.name)
+        out = _run(["gdbus", "call", "--address", self.address, "--dest", "org.freedesktop.DBus",
+                    "--object-path", "/org/freedesktop/DBus", "--method",
+                    "org.freedesktop.DBus.NameHasOwner", self.NAME]).stdout
+        return "true" in out
+
+    def prepare_for_sleep(self, going_to_sleep):
+        """PrepareForSleep(true) before the machine sleeps, (false) once it has woken."""
+        _run(["gdbus", "call", "--address", self.address, "--dest", self.NAME, "--object-path",
+              "/org/freedesktop/login1", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+              "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+              f"[<{'true' if going_to_sleep else 'false'}>]"])
+
+    def stop(self):
+        end_process(self.proc)
+        self._err.close()
+
+
 def badge_counts(monitor):
     """The counts of the dock-badge updates seen so far, in order."""
     return [int(n) for n in re.findall(r'string "count"\s+variant\s+int64 (\d+)',
@@ -585,7 +620,9 @@ class E2ECase(unittest.TestCase):
         env = dict(os.environ)
         env.update({
             "DBUS_SESSION_BUS_ADDRESS": self.bus,
-            # Nor the machine's printers: the print dialog offers printing to a file only.
+            # No system bus of the machine's either: the test's own bus stands in for it.
+            "DBUS_SYSTEM_BUS_ADDRESS": self.bus,
+            # Nor its printers: the print dialog offers printing to a file only.
             "CUPS_SERVER": str(dirs["runtime"] / "no-cups.sock"),
             "XDG_CONFIG_HOME": str(dirs["config"]),
             "XDG_RUNTIME_DIR": str(dirs["runtime"]),
@@ -604,6 +641,11 @@ class E2ECase(unittest.TestCase):
         server = NotificationServer(self.bus, self.log_dir)
         self.addCleanup(server.stop)
         return server
+
+    def start_login_manager(self):
+        manager = LoginManager(self.bus, self.log_dir)
+        self.addCleanup(manager.stop)
+        return manager
 
     def monitor_badge(self):
         monitor = BusMonitor(self.bus, LAUNCHER_ENTRY, self.log_dir / "launcher-entry.log")

@@ -104,6 +104,7 @@ async function play(page, steps) {
       case 'online': page.goOnline(); break;
       case 'flag': page.online = arg; break;
       case 'focus': page.focus(); break;
+      case 'wake': page.window.dispatchEvent(new page.window.Event('brenvale-connection-check')); break;
       case 'retry': page.$('.bvo-btn').click(); break;
       case 'api': page.api = arg; break;
       case 'config': page.window.__APP_CONFIG__ = arg; break;
@@ -171,6 +172,28 @@ const cases = [
     name: 'focus without a screen probes at once',
     setup: { api: 'up' },
     steps: ['focus', ['expect', { probes: 1, screen: null }], 'focus', ['expect', { probes: 2 }]]
+  },
+  {
+    name: 'woken by the shell: probes at once, and the heartbeat keeps its beat',
+    setup: { api: 'up' },
+    steps: [['wait', 5000], 'wake', ['expect', { probes: 1, screen: null }],
+      ['wait', 9999], ['expect', { probes: 1 }], ['wait', 1], ['expect', { probes: 2 }]]
+  },
+  {
+    name: 'woken while the browser still reports itself offline: probes once it is online, no screen from it',
+    setup: { api: 'up' },
+    steps: [['flag', false], 'wake', ['expect', { probes: 0, screen: null }],
+      'online', ['expect', { probes: 1, screen: null }]]
+  },
+  {
+    name: 'woken with the screen up: probes without waiting for the countdown; the API answers and the screen goes',
+    steps: [...COVERED_BY_MISSES, ['api', 'up'], ['wait', 1000], ['expect', { countdown: '4' }],
+      'wake', ['expect', { screen: null, probes: 3, hookCalls: 1, reloads: 0 }]]
+  },
+  {
+    name: 'woken, the API away: one miss, the screen at the next heartbeat',
+    steps: [['wait', 5000], 'wake', ['expect', { probes: 1, screen: null }],
+      ['wait', 10000], ['expect', { probes: 2, screen: 'unreachable' }]]
   },
   {
     name: '"offline" then "online" within 1500 ms: no screen, no probe',

@@ -43,6 +43,7 @@ Application::~Application() {
   route_notifications_to(nullptr);
   app_notifications_.reset();
   if (hidden_start_timer_ != 0) g_source_remove(hidden_start_timer_);
+  wake_watch_.reset();
   print_.reset();
   downloads_.reset();
   facilities_.tray = nullptr;
@@ -192,6 +193,12 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   if (!zoom_file) log::unexpected("zoom: the level is not kept: " + zoom_file.error().message);
   zoom_ = std::make_unique<PageZoom>(window_->window(), webview_->view(),
                                      zoom_file ? zoom_file.value() : std::filesystem::path());
+  // A laptop opened in the morning shows a live panel or the offline screen, not the page
+  // it slept with: the connection watch probes at once rather than at its next beat.
+  wake_watch_ = std::make_unique<WakeWatch>([this](const std::string& what) {
+    log::expected("connection: checked at once: " + what);
+    if (webview_) webview_->check_connection_now();
+  });
   webview_->load_start_screen();
   return {};
 }

@@ -26,6 +26,7 @@
 #include "platform/gtk/page_print.h"
 #include "platform/gtk/page_zoom.h"
 #include "platform/gtk/tray_icon.h"
+#include "platform/gtk/wake_watch.h"
 #include "platform/gtk/webview.h"
 #include "platform/gtk/window_state_facility.h"
 #include "platform/posix/autostart.h"
@@ -97,6 +98,7 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<Downloads> downloads_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<PageZoom> zoom_;
+  std::unique_ptr<WakeWatch> wake_watch_;
   std::unique_ptr<PagePrint> print_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<core::TrayWithDownloads> tray_text_;  // the tray the facilities see

@@ -215,6 +215,10 @@ void WebView::eval(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void WebView::check_connection_now() {
+  eval("window.dispatchEvent(new Event('brenvale-connection-check'));");
+}
+
 bool WebView::allows(std::string_view command) const {
   return config::allows(materialised_.allow_list, command, config::Caller{page_origin_, std::string(core::kMainWindowLabel)});
 }

@@ -68,6 +68,8 @@ class WebView {
   // or the engine's error page.
   void bring_back_if_lost();
   void eval(const std::string& script);
+  // The page's connection watch probes the panel's API now rather than at its next beat.
+  void check_connection_now();
   // Delivers the event when the page's origin may listen; the page checks its own origin too.
   void emit(const std::string& event, const std::string& payload_json);
   // Told when the page takes the whole screen (true) and gives it back (false), before the

@@ -31,6 +31,17 @@ def group_gone(pgid):
     return False
 
 
+def engine_processes(pid):
+    """The program's child processes, counted by the engine's kind of process."""
+    out = subprocess.run(["ps", "--ppid", str(pid), "-o", "args="], capture_output=True,
+                         text=True, timeout=10).stdout
+    kinds = {}
+    for line in out.splitlines():
+        kind = line.split()[0].rsplit("/", 1)[-1]
+        kinds[kind] = kinds.get(kind, 0) + 1
+    return kinds
+
+
 class WebPlatformCase(E2ECase):
 
     def quit(self, program):
@@ -164,6 +175,28 @@ class WebNotificationTest(WebPlatformCase):
         window = self.wait_viewable(program)
         wait_until(lambda: active_window() == window, STEP_TIMEOUT,
                    "the window to be the active one")
+
+
+class ProcessesTest(WebPlatformCase):
+
+    def test_the_panel_runs_in_three_processes_and_its_service_worker_in_a_fourth(self):
+        # The window's web process served the start screen first, which is no web site, so the
+        # engine runs the panel's service worker in a web process of its own.
+        server = NotificationPeer(self.bus, self.log_dir)
+        self.addCleanup(server.stop)
+        panel = self.start_panel(ALLOWED_PORT)
+        program, load = self.start(panel)
+        panel.wait_kind("painted", page=load["page"])
+        self.assertEqual(engine_processes(program.pid),
+                         {"WebKitNetworkProcess": 1, "WebKitWebProcess": 1})
+        self.ok(panel.command("sw-register", page=load["page"]))
+        # The worker runs (it shows a notification itself), and nothing else has started.
+        shown = self.ok(panel.command("sw-notify", page=load["page"], title="Ada", body="Hi",
+                                      fromWorker=True))
+        self.assertTrue(shown["shown"], shown)
+        server.wait_calls(1)
+        self.assertEqual(engine_processes(program.pid),
+                         {"WebKitNetworkProcess": 1, "WebKitWebProcess": 2})
 
 
 class MediaTest(WebPlatformCase):

@@ -9,9 +9,18 @@
   var PAGE_ID = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2, 8);
   var CALL_TIMEOUT_MS = 10000;
   var OPEN_ROUTE = 'desktop://open-route';
+  // The engine may hold a request of the page's for good when the window refuses a
+  // navigation the page asked for (as the shell refuses every address outside the panel), the
+  // more often the busier the machine. So no request of the page's waits for ever: a report or
+  // a check gets REQUEST_GIVE_UP_MS before it is made again, and the work a page asks the
+  // server for comes in long polls of POLL_WAIT_S, each given POLL_WAIT_S plus
+  // REQUEST_GIVE_UP_MS (the server hands work out again to a page that never reported on it).
+  var REQUEST_GIVE_UP_MS = 5000;
+  var POLL_WAIT_S = 5;
 
   var opts = readOptions();
   var pseq = 0;
+  var performed = {};   // command id -> the result reported for it
   var sending = Promise.resolve();
   var ticks = 0;
   var resets = 0;
@@ -56,16 +65,46 @@
       body = JSON.stringify({ kind: kind, role: ROLE, page: PAGE_ID, pseq: record.pseq,
                               unserialisable: String(e) });
     }
-    // One at a time, so the server receives them in the order the page made them.
+    // One at a time, so the server receives them in the order the page made them. The first
+    // try outlives the page (keepalive), for the last reports of a page that is going away;
+    // the engine holds such a request for good once a navigation is refused, so a report
+    // sent again goes without it, and the server keeps one of each (by its page and pseq).
     sending = sending.then(function () {
-      return fetch(location.origin + '/__report', {
-        method: 'POST',
-        headers: { 'Content-Type': 'text/plain' },
-        body: body,
-        keepalive: body.length < 60000
-      }).catch(function () {});
+      return untilThrough(function (signal, attempt) {
+        return fetch(location.origin + '/__report', {
+          method: 'POST',
+          headers: { 'Content-Type': 'text/plain' },
+          body: body,
+          keepalive: attempt === 0 && body.length < 60000,
+          signal: signal
+        });
+      }, 3).catch(function () {});
     });
     return sending;
+  }
+
+  // `request(signal, attempt)` made again until it gets through (each try given up after
+  // `limitMs`, REQUEST_GIVE_UP_MS unless given), at most `tries` times when given; rejects
+  // after the last.
+  function untilThrough(request, tries, limitMs, attempt) {
+    var controller = new AbortController();
+    var timer;
+    // A held request is given up on here whether or not the engine ends it on the abort.
+    var givenUp = new Promise(function (resolve, reject) {
+      timer = setTimeout(function () {
+        controller.abort();
+        reject(new Error('given up after ' + (limitMs || REQUEST_GIVE_UP_MS) + ' ms'));
+      }, limitMs || REQUEST_GIVE_UP_MS);
+    });
+    attempt = attempt || 0;
+    return Promise.race([request(controller.signal, attempt), givenUp]).then(function (response) {
+      clearTimeout(timer);
+      return response;
+    }, function (error) {
+      clearTimeout(timer);
+      if (tries === 1) throw error;
+      return untilThrough(request, tries ? tries - 1 : 0, limitMs, attempt + 1);
+    });
   }
 
   function presence(value) {
@@ -582,17 +621,30 @@
     return out;
   }
 
+  // A check that the page's requests get through again: the navigation it asked for has
+  // been decided (refused, as the page is still here).
+  function requestsGetThrough() {
+    return untilThrough(function (signal) {
+      return fetch(location.origin + '/__alive', { cache: 'no-store', signal: signal });
+    });
+  }
+
   function poll() {
-    fetch(location.origin + '/__next?role=' + ROLE + '&page=' + PAGE_ID + '&wait=20',
-          { cache: 'no-store' })
-      .then(function (response) { return response.json(); })
+    untilThrough(function (signal) {
+      return fetch(location.origin + '/__next?role=' + ROLE + '&page=' + PAGE_ID +
+                   '&wait=' + POLL_WAIT_S, { cache: 'no-store', signal: signal })
+        .then(function (response) { return response.json(); });
+    }, 0, POLL_WAIT_S * 1000 + REQUEST_GIVE_UP_MS)
       .then(function (answer) {
         var cmd = answer && answer.command;
         if (!cmd) return null;
         lastOp = cmd.op;
+        // Work handed out again because its result was lost on the way: reported again.
+        if (performed[cmd.id]) return report('result', performed[cmd.id]);
         return perform(cmd).then(function (r) {
           var rec = { id: cmd.id, op: cmd.op, command: cmd.command, args: cmd.args };
           Object.keys(r).forEach(function (k) { rec[k] = r[k]; });
+          performed[cmd.id] = rec;
           return report('result', rec);
         });
       })
@@ -600,10 +652,13 @@
         // A page on its way out asks for no more work; one that went back may still be here.
         var op = rec === null ? null : lastOp;
         if (op === 'reload' || op === 'navigate' || op === 'refresh-all') return;
-        // A page that asked the window to go elsewhere waits until that was decided before it
-        // asks for more work, so that no request of its own is in flight meanwhile.
-        var leaving = op === 'leave' || op === 'link' || op === 'form' || op === 'open';
-        setTimeout(poll, op === 'back' ? 2000 : leaving ? 3000 : 0);
+        // A page that asked the window to go elsewhere (or back) asks for more work once the
+        // window has decided, which its requests getting through again tell.
+        var leaving = op === 'leave' || op === 'link' || op === 'form' || op === 'open' ||
+                      op === 'back';
+        if (!leaving) return poll();
+        // The navigation starts a moment after the work is reported (see `perform`).
+        setTimeout(function () { requestsGetThrough().then(poll); }, 100);
       }, function () { setTimeout(poll, 1000); });
   }
 

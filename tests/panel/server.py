@@ -18,7 +18,10 @@ runtime configuration and its API health endpoint. Tests drive it over a few ext
                      Cache-Control and Pragma headers)
   POST /__command    {"role": "main"|"frame", "page": optional page id, "op": ...}: queue
                      work for a page; pages fetch it with GET /__next?role=R&page=P&wait=S
-                     and report what came of it.
+                     and report what came of it. A page that asks again before it has
+                     reported on the work it was handed never got it (its request was lost on
+                     the way back): it is handed the same work again.
+  GET  /__alive      204: a page's check that its requests get through
   GET  /tone.wav    two seconds of a 440 Hz tone (for media that starts on its own)
   GET  /redirect?to=URL                         302 to URL
   GET  /attachment?name=N&seed=S&lines=L[&fail=1]   a file to download (Content-Disposition:
@@ -89,6 +92,9 @@ class PanelState:
         self.requests = []
         self.commands = {"main": [], "frame": []}
         self.next_command_id = 1
+        self.handed = {}        # page -> the command last handed to it
+        self.answered = set()   # ids of the commands a page has reported on
+        self.reported = set()   # (page, pseq) of the reports kept: a report sent again is one
 
     def snapshot(self):
         with self.cond:
@@ -137,6 +143,13 @@ class PanelState:
             self.cond.notify_all()
 
     def add_report(self, record):
+        key = (record.get("page"), record.get("pseq"))
+        with self.cond:
+            if key[1] is not None and key in self.reported:
+                return
+            self.reported.add(key)
+            if record.get("kind") == "result":
+                self.answered.add(record.get("id"))
         self._append(self.reports, record)
 
     def add_request(self, record):
@@ -171,11 +184,15 @@ class PanelState:
             queue = self.commands.get(role)
             if queue is None:
                 return None
+            lost = self.handed.get(page)
+            if lost is not None and lost["id"] not in self.answered:
+                return lost
             while True:
                 if gone():
                     return None
                 for i, command in enumerate(queue):
                     if command.get("page") in (None, page):
+                        self.handed[page] = command
                         return queue.pop(i)
                 left = deadline - time.monotonic()
                 if left <= 0:
@@ -339,6 +356,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, self.state.since(self.state.requests, since, wait))
         if path == "/__state":
             return self.send_json(200, self.state.snapshot())
+        if path == "/__alive":
+            return self.send_body(204, b"", "text/plain", {"Access-Control-Allow-Origin": "*"})
         if path == "/__next":
             query = self.query()
             command = self.state.take_command(query.get("role", "main"), query.get("page"),

@@ -9,7 +9,9 @@
 (function () {
   'use strict';
   var ipc = window.__brenvaleIpc;
-  if (!ipc || typeof Navigator !== 'function' || 'setAppBadge' in Navigator.prototype) return;
+  // Defined whether or not the engine has calls of these names: only the shell's reach the
+  // launcher and the tray.
+  if (!ipc || typeof Navigator !== 'function') return;
 
   // Taken now, before the page's own scripts run.
   var invoke = ipc.invoke;

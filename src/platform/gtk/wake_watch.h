@@ -4,9 +4,12 @@
 // network monitor speaks; without either nothing does, and the connection watch keeps its beat.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <functional>
-#include <memory>
 #include <string>
+
+#include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
 
@@ -19,10 +22,21 @@ class WakeWatch {
   WakeWatch(const WakeWatch&) = delete;
   WakeWatch& operator=(const WakeWatch&) = delete;
 
-  struct State;
-
  private:
-  std::shared_ptr<State> state_;
+  static void on_system_bus(GObject* source, GAsyncResult* result, gpointer self);
+  static void on_monitor(GObject* source, GAsyncResult* result, gpointer self);
+  static void on_prepare_for_sleep(GDBusConnection* bus, const gchar* sender, const gchar* path,
+                                   const gchar* interface, const gchar* signal,
+                                   GVariant* parameters, gpointer self);
+  static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
+
+  std::function<void(const std::string&)> woke_;
+  // Cancelled as the watch goes: the callbacks still due then touch nothing of it.
+  GObjectPtr<GCancellable> cancellable_{g_cancellable_new()};
+  GObjectPtr<GDBusConnection> system_bus_;
+  guint sleep_subscription_ = 0;
+  GObjectPtr<GNetworkMonitor> monitor_;
+  bool network_available_ = true;
 };
 
 }  // namespace brenvale::platform::gtk

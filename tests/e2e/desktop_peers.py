@@ -207,10 +207,10 @@ class TrayItem:
         raise PeerError(f"no menu entry labelled {label!r}")
 
 
-def notification_calls(address):
+def notification_calls(address, timeout=20):
     """The Notify calls that python3-dbusmock's notification server received, in order:
     dicts of app_name, replaces_id, icon, summary, body, actions, hints, timeout."""
-    return peer("notify-calls", "--address", address)
+    return peer("notify-calls", "--address", address, timeout=timeout)
 
 
 class NotificationPeer(NotificationServer):
@@ -233,8 +233,17 @@ class NotificationPeer(NotificationServer):
         return notification_calls(self.address)
 
     def wait_calls(self, count, timeout=20):
+        # Each look reads the server's whole record, which takes a while once thousands of
+        # calls came on a busy machine: a look may take what is left of the wait, and one
+        # that runs out of it is not yet enough.
+        deadline = time.monotonic() + timeout
+
         def enough():
-            calls = self.calls()
+            try:
+                calls = notification_calls(self.address,
+                                           timeout=max(deadline - time.monotonic(), 1.0))
+            except subprocess.TimeoutExpired:
+                return None
             return calls if len(calls) >= count else None
         return wait_until(enough, timeout, f"{count} Notify call(s) at the notification server",
                      interval=0.2)

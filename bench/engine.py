@@ -28,6 +28,9 @@ from compare import (CALL_VIDEO, HERE, QUICK, START_TIMEOUT, WINDOW, Bench, Shel
 
 SETUPS = [
     ("shipped", ""),
+    # Drawing in software whatever the display offers, as the shipped setup was before it
+    # asked the display: on a machine without a GPU the two must not differ.
+    ("software always", "compositing=off"),
     ("compositing on", "compositing=on"),
     ("cache: document viewer", "cache=document-viewer"),
     ("cache: document browser", "cache=document-browser"),

@@ -47,6 +47,16 @@ std::string origin_of(std::string_view url) {
   return parsed->origin();
 }
 
+std::optional<std::string> pattern_origin(std::string_view url_pattern) {
+  constexpr std::string_view kAnyPath = "/*";
+  if (!url_pattern.ends_with(kAnyPath)) return std::nullopt;
+  url_pattern.remove_suffix(kAnyPath.size());
+  // Only a plain origin: no pattern syntax left, and its own origin reads back the same.
+  if (url_pattern.find_first_of("*?+{}()[]\\") != std::string_view::npos) return std::nullopt;
+  if (origin_of(std::string(url_pattern) + "/") != url_pattern) return std::nullopt;
+  return std::string(url_pattern);
+}
+
 bool is_local_origin(std::string_view origin) {
   auto url = parse_url(origin);
   return url && url->scheme == kAssetScheme && url->host == "localhost" && !url->port &&

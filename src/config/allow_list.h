@@ -43,6 +43,10 @@ bool is_local_origin(std::string_view origin);
 // for everything else (about:blank, data:, file: and text that is not a URL).
 std::string origin_of(std::string_view url);
 
+// The one origin a remote grant's pattern names: "https://app.example/*" names
+// "https://app.example"; a pattern with pattern syntax in its origin names none.
+std::optional<std::string> pattern_origin(std::string_view url_pattern);
+
 // Whether one of the command's grants matches the caller.
 bool allows(const AllowList& list, std::string_view command, const Caller& caller);
 

@@ -68,4 +68,43 @@ bool HandOutOnce::first(std::string_view url, Clock::time_point now) {
   return true;
 }
 
+bool HandOutOnce::recent(std::string_view url, Clock::time_point now) const {
+  for (const auto& [seen, when] : recent_) {
+    if (seen == url && now - when < kWindow) return true;
+  }
+  return false;
+}
+
+HandOutBudget::Grant HandOutBudget::ask(std::string_view url, bool user_gesture,
+                                        UserInput& input, Clock::time_point now) {
+  if (once_.recent(url, now)) return Grant::repeat;
+  if (user_gesture) {
+    if (!input.spend()) return Grant::gesture_spent;
+  } else {
+    if (last_without_gesture_ && now - *last_without_gesture_ < kWithoutGesture) {
+      return Grant::too_soon;
+    }
+    last_without_gesture_ = now;
+  }
+  once_.first(url, now);
+  return Grant::launch;
+}
+
+void NavigationGestures::asked(std::string_view url, bool user_gesture, Clock::time_point now) {
+  while (!asked_.empty() &&
+         (now - asked_.front().when >= kKept || asked_.size() >= kRemembered)) {
+    asked_.pop_front();
+  }
+  asked_.push_back({std::string(url), user_gesture, now});
+}
+
+bool NavigationGestures::user_gesture(std::string_view url, Clock::time_point now) const {
+  // The latest word on the address counts: a navigation asked about again without a gesture
+  // (a page repeating it in a loop) does not keep the gesture of the first.
+  for (auto it = asked_.rbegin(); it != asked_.rend(); ++it) {
+    if (it->url == url) return now - it->when < kKept && it->user_gesture;
+  }
+  return false;
+}
+
 }  // namespace brenvale::core

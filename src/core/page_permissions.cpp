@@ -24,11 +24,13 @@ constexpr std::array kRules = {
                    "is shared"},
     PermissionRule{Permission::device_info, "device names (enumerateDevices)", R, G, R,
                    "choosing a camera or microphone for a call"},
-    PermissionRule{Permission::clipboard_read, "clipboard read by script", R, G, R,
-                   "pasting images and files into the composer; a paste by the user needs "
-                   "no permission"},
-    PermissionRule{Permission::pointer_lock, "pointer lock", R, G, R,
-                   "harmless in the panel, where Escape releases it; of no use elsewhere"},
+    PermissionRule{Permission::clipboard_read, "clipboard read by script", R, R, R,
+                   "a frame of another origin asks as the page around it, so a grant to the "
+                   "panel would let any frame read what the user copied; a paste by the user "
+                   "needs no permission, so the composer still takes pasted text and images"},
+    PermissionRule{Permission::pointer_lock, "pointer lock", R, R, R,
+                   "a frame of another origin asks as the page around it and could hide the "
+                   "pointer from the user; the panel needs none"},
     PermissionRule{Permission::geolocation, "location", R, R, R,
                    "the panel needs no location, and the desktop has no location service to "
                    "ask"},
@@ -66,6 +68,14 @@ Decision decide(Permission permission, Asker asker, bool holds_notification_gran
   return Decision::refuse;
 }
 
+Decision decide_query(Permission permission, Asker asker, bool holds_notification_grant,
+                      Askers askers) {
+  if (permission == Permission::notifications && askers != Askers::own) {
+    return decide(permission, Asker::other, false);
+  }
+  return decide(permission, asker, holds_notification_grant);
+}
+
 std::optional<Permission> permission_named(std::string_view query_name) {
   struct Name {
     std::string_view name;
@@ -91,19 +101,14 @@ std::vector<std::string> origins_granted(const config::AllowList& list,
   std::vector<std::string> origins;
   auto grants = list.commands.find(command);
   if (grants == list.commands.end()) return origins;
-  constexpr std::string_view kAnyPath = "/*";
   for (const config::Grant& grant : grants->second) {
     std::string origin;
     if (grant.local) {
       origin = std::string(config::kLocalOrigin);
+    } else if (auto named = config::pattern_origin(grant.url_pattern)) {
+      origin = std::move(*named);
     } else {
-      std::string_view pattern = grant.url_pattern;
-      if (!pattern.ends_with(kAnyPath)) continue;
-      pattern.remove_suffix(kAnyPath.size());
-      // Only a plain origin: no pattern syntax left, and its own origin reads back the same.
-      if (pattern.find_first_of("*?+{}()[]\\") != std::string_view::npos) continue;
-      if (config::origin_of(std::string(pattern) + "/") != pattern) continue;
-      origin = std::string(pattern);
+      continue;
     }
     if (std::find(origins.begin(), origins.end(), origin) == origins.end()) {
       origins.push_back(std::move(origin));

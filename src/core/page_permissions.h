@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/allow_list.h"
+#include "core/page_frames.h"
 
 namespace brenvale::core {
 
@@ -56,6 +57,13 @@ Asker asker_of(const config::AllowList& list, std::string_view origin);
 // The decision for one request. `holds_notification_grant` is whether the asker's origin
 // holds the notification permission of the allow-list.
 Decision decide(Permission permission, Asker asker, bool holds_notification_grant);
+
+// The answer to navigator.permissions.query(). The engine answers a frame's camera and
+// microphone queries itself (by the page's allow attributes) but asks a frame's notification
+// query as the page around it: where a stranger could be asking (`askers`), the answer is
+// the one a stranger's request gets.
+Decision decide_query(Permission permission, Asker asker, bool holds_notification_grant,
+                      Askers askers);
 
 // The allow-list's command whose grant carries web notifications.
 inline constexpr std::string_view kNotificationCommand = "plugin:notification|notify";

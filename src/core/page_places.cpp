@@ -26,6 +26,9 @@ PagePlaces::PagePlaces(std::string_view panel_url, const config::AllowList& allo
       if (grant.local) continue;
       if (!seen.insert(grant.url_pattern).second) continue;
       if (auto pattern = config::UrlPattern::parse(grant.url_pattern)) remote_.push_back(*pattern);
+      if (auto origin = config::pattern_origin(grant.url_pattern)) {
+        remote_origins_.push_back(std::move(*origin));
+      }
     }
   }
   for (const std::string& origin : sign_in_origins) {
@@ -59,6 +62,18 @@ bool PagePlaces::trusted(std::string_view url) const {
 
 bool PagePlaces::main_frame_may_show(std::string_view url) const {
   return classify(url) != PageKind::foreign;
+}
+
+std::vector<std::string> PagePlaces::own_origins() const {
+  std::vector<std::string> origins{std::string(config::kLocalOrigin)};
+  auto add = [&](const std::string& origin) {
+    if (!origin.empty() && std::find(origins.begin(), origins.end(), origin) == origins.end()) {
+      origins.push_back(origin);
+    }
+  };
+  add(panel_origin_);
+  for (const std::string& origin : remote_origins_) add(origin);
+  return origins;
 }
 
 }  // namespace brenvale::core

@@ -32,9 +32,14 @@ class PagePlaces {
   // The main frame may show it.
   bool main_frame_may_show(std::string_view url) const;
 
+  // The origins ("scheme://host[:port]") of the built-in and panel pages: the asset scheme's,
+  // the panel's, and those of the allow-list's patterns that name one plain origin.
+  std::vector<std::string> own_origins() const;
+
  private:
   std::string panel_origin_;
   std::vector<config::UrlPattern> remote_;
+  std::vector<std::string> remote_origins_;
   std::vector<std::string> sign_in_;
 };
 

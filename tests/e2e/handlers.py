@@ -14,6 +14,8 @@ HANDLERS = {
     "browser": ["x-scheme-handler/http", "x-scheme-handler/https"],
     "mail": ["x-scheme-handler/mailto", "x-scheme-handler/tel"],
     "opener": ["text/plain", "application/octet-stream", "inode/directory"],
+    # a made-up scheme, as a page of another origin might send the window to
+    "scheme": ["x-scheme-handler/brenvale-test"],
 }
 
 

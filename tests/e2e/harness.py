@@ -540,6 +540,11 @@ class E2ECase(unittest.TestCase):
             self.fail("GTK/GLib criticals or warnings on the program's standard error:\n  "
                       + "\n  ".join(complaints[:20]))
 
+    def note(self, text):
+        """Keeps a measurement beside the test's logs (e2e-logs/<test>/measured.txt)."""
+        with open(self.log_dir / "measured.txt", "a") as out:
+            out.write(text + "\n")
+
     def shot(self, name):
         """A screenshot's name, told apart for the strict panel."""
         return name + "-strict" if self.strict_panel else name

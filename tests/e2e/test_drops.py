@@ -92,7 +92,7 @@ class DropTest(E2ECase):
                             self.assertEqual(handlers.calls(handler), [], handler)
             finally:
                 source.stop()
-        self.assertIn("dropped on the window, not opened: https://example.org/dropped",
+        self.assertIn("navigation refused (a drop on the window): https://example.org/dropped",
                       program.stdout_path.read_text())
 
         # On the page's own drop zone the page gets the drop. (WebKitGTK 2.50 shows a page

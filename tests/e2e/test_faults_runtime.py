@@ -74,15 +74,6 @@ def web_processes(session):
 
 class RuntimeFaultTest(E2ECase):
 
-    def setUp(self):
-        super().setUp()
-        self.measured = self.log_dir / "measured.txt"
-
-    def note(self, text):
-        """Keeps a measurement beside the test's logs (e2e-logs/<test>/measured.txt)."""
-        with open(self.measured, "a") as out:
-            out.write(text + "\n")
-
     def start_shell(self, *args):
         panel = self.start_panel(ALLOWED_PORT)
         program = self.start_program(*args, panel_url=PANEL)

@@ -41,7 +41,7 @@ class NavigationTest(E2ECase):
         if foreign_frame:
             options["frames"] = [self.foreign.origin + "/frame.html"]
         panel = self.start_panel(ALLOWED_PORT, **options)
-        env = self.env(PANEL)
+        env = self.env(PANEL, G_MESSAGES_DEBUG="brenvale")
         if program:
             self.programs.append(Program(env, [], self.log_dir, "program1", path=program))
         else:
@@ -64,36 +64,35 @@ class NavigationTest(E2ECase):
         panel, load = self.start_shell()
         foreign = self.foreign.origin
 
-        # (way, the page's work, the address the browser must get)
-        # (way, the page's work, the address the browser must get, done in a real click)
+        # (way, the page's work, the address the browser must get, done in a real click).
+        # Without a click the program hands out one address in a while for the whole window,
+        # so only the first way goes without one; each other has a click of its own, as a
+        # person leaving the panel does.
         ways = [
             ("script", {"op": "leave"}, "/index.html?via=script", False),
-            ("link", {"op": "link"}, "/index.html?via=link", False),
-            ("form", {"op": "form", "method": "post"}, "/index.html?via=form", False),
-            ("link clicked", {"op": "link"}, "/index.html?via=click", True),
+            ("link", {"op": "link"}, "/index.html?via=link", True),
+            ("form", {"op": "form", "method": "post"}, "/index.html?via=form", True),
             ("new-window link", {"op": "link", "target": "_blank"}, "/index.html?via=blank", True),
             ("window.open", {"op": "open"}, "/index.html?via=open", True),
+            # The panel's server answers the click's navigation with a redirect out.
+            ("redirect from the panel's server", {"op": "leave"}, "/index.html?via=redirect", True),
         ]
         handed = 0
         for way, work, path, click in ways:
             with self.subTest(way):
                 url = foreign + path
-                if click:
-                    self.by_click(panel, load, dict(work, url=url))
+                if way.startswith("redirect"):
+                    work = dict(work, url=PANEL + "/redirect?to=" + quote(url, safe=""))
                 else:
-                    panel.command(page=load["page"], url=url, **work)
+                    work = dict(work, url=url)
+                if click:
+                    self.by_click(panel, load, work)
+                else:
+                    panel.command(page=load["page"], **work)
                 handed += 1
                 calls = self.handlers.wait_calls("browser", handed)
                 self.assertEqual(calls[handed - 1:], [url])
                 self.assertPanelStayed(panel, load)
-
-        with self.subTest("redirect from the panel's server"):
-            url = foreign + "/index.html?via=redirect"
-            panel.command("leave", page=load["page"], url=PANEL + "/redirect?to=" + quote(url, safe=""))
-            handed += 1
-            calls = self.handlers.wait_calls("browser", handed)
-            self.assertEqual(calls[handed - 1:], [url])
-            self.assertPanelStayed(panel, load)
 
         self.assertEqual(self.handlers.calls("mail"), [])
 
@@ -111,16 +110,18 @@ class NavigationTest(E2ECase):
 
     def test_other_schemes_go_to_their_handler(self):
         panel, load = self.start_shell()
+        # (name, the page's work, the address, done in a real click): one without a click,
+        # the others each after a click of their own (see the test above).
         cases = [
-            ("mailto", {"op": "link"}, "mailto:ada@example.com?subject=Lunch"),
-            ("tel", {"op": "link"}, "tel:+15551234"),
-            ("mailto by script", {"op": "leave"}, "mailto:grace@example.com"),
-            ("mailto in a new window", {"op": "link", "target": "_blank", "click": True},
-             "mailto:alan@example.com"),
+            ("mailto", {"op": "link"}, "mailto:ada@example.com?subject=Lunch", False),
+            ("tel", {"op": "link"}, "tel:+15551234", True),
+            ("mailto by script", {"op": "leave"}, "mailto:grace@example.com", True),
+            ("mailto in a new window", {"op": "link", "target": "_blank"},
+             "mailto:alan@example.com", True),
         ]
-        for n, (name, work, url) in enumerate(cases, start=1):
+        for n, (name, work, url, click) in enumerate(cases, start=1):
             with self.subTest(name):
-                if work.pop("click", False):
+                if click:
                     self.by_click(panel, load, dict(work, url=url))
                 else:
                     panel.command(page=load["page"], url=url, **work)
@@ -132,6 +133,42 @@ class NavigationTest(E2ECase):
             time.sleep(2)
             self.assertPanelStayed(panel, load)
         self.assertEqual(self.handlers.calls("browser"), [])
+
+    def frame_spot(self, panel, load):
+        """The middle of the first embedded page, in the window's coordinates."""
+        rect = next(r for r in panel.command("frame-rects", page=load["page"])["value"]
+                    if r["src"].startswith(self.foreign.origin))
+        return int(rect["left"] + rect["width"] / 2), int(rect["top"] + rect["height"] / 2)
+
+    def test_a_frame_sending_itself_to_a_scheme_in_a_loop_starts_its_program_rarely(self):
+        panel, load = self.start_shell(foreign_frame=True)
+        frame = self.foreign.wait_kind("load", role="frame")
+        # Every 100 ms for 20 s, without a click: 200 tries.
+        done = self.foreign.command("scheme-loop", role="frame", page=frame["page"],
+                                    scheme="brenvale-test", everyMs=100, forMs=20000)
+        self.assertEqual(done["value"], "looping")
+        finished = self.foreign.wait_kind("scheme-loop-done", role="frame", timeout=60)
+        self.assertGreaterEqual(finished["tries"], 150)
+        calls = self.handlers.wait_calls("scheme", 1, settle=3)
+        self.note(f"a frame sending itself to a scheme every 100 ms for 20 s: "
+                  f"{finished['tries']} tries, {len(calls)} launches")
+        # One launch in 10 s for the whole window: at 0 s, 10 s and 20 s at most.
+        self.assertGreaterEqual(len(calls), 1)
+        self.assertLessEqual(len(calls), 3, calls)
+        self.assertPanelStayed(panel, load)
+
+    def test_one_click_in_a_frame_opening_fifty_windows_starts_the_browser_once(self):
+        panel, load = self.start_shell(foreign_frame=True)
+        frame = self.foreign.wait_kind("load", role="frame")
+        url = self.foreign.origin + "/index.html?via=open-many"
+        self.foreign.command("on-click", role="frame", page=frame["page"],
+                             then={"op": "open-many", "url": url, "count": 50})
+        real_click(self.wait_viewable(self.programs[0]), *self.frame_spot(panel, load))
+        self.foreign.wait_kind("clicked-work", role="frame", page=frame["page"])
+        calls = self.handlers.wait_calls("browser", 1, settle=5)
+        self.note(f"one click, window.open 50 times in a frame: {len(calls)} launches")
+        self.assertEqual(calls, [url + "&n=0"])
+        self.assertPanelStayed(panel, load)
 
     def test_same_origin_navigation_stays_in_the_window(self):
         panel, load = self.start_shell()
@@ -219,6 +256,43 @@ class NavigationTest(E2ECase):
             self.assertEqual(self.handlers.wait_calls("browser", 2), [away, url])
             self.assertEqual(windows_titled(pid, DEMO_TITLE), [])
             self.assertPanelStayed(panel, load)
+
+    def test_a_sign_in_page_takes_the_window_only_after_the_users_gesture(self):
+        if not SIGN_IN_PROGRAM.exists():
+            self.fail(f"{SIGN_IN_PROGRAM} is not built")
+        sign_in = self.start_panel(SIGN_IN_PORT, name="sign-in")
+        panel, load = self.start_shell(program=SIGN_IN_PROGRAM)
+        pid = self.programs[0].pid
+        self.by_click(panel, load, {"op": "open", "url": f"{sign_in.origin}/index.html?popup=1",
+                                    "features": "popup,width=480,height=600"})
+        popup = sign_in.wait_kind("load")
+        wid = wait_until(lambda: windows_titled(pid, DEMO_TITLE), STEP_TIMEOUT,
+                         "the sign-in popup's window")[0]
+
+        with self.subTest("on its own: the panel stays"):
+            start = len(sign_in.reports())
+            sign_in.command("opener-navigate", page=popup["page"],
+                            url=sign_in.origin + "/index.html?taken")
+            time.sleep(4)
+            self.assertPanelStayed(panel, load)
+            self.assertEqual([r for r in sign_in.reports()[start:]
+                              if r.get("kind") == "load" and "taken" in r.get("href", "")], [])
+
+        with self.subTest("after a click in the popup: a round trip"):
+            start = len(sign_in.reports())
+            sign_in.command("on-click", page=popup["page"],
+                            then={"op": "opener-navigate",
+                                  "url": sign_in.origin + "/index.html?trip"})
+            real_click(wid, 200, 24)
+            trip = sign_in.wait_report(lambda r: r.get("kind") == "load"
+                                       and r.get("href", "").endswith("?trip"), start=start)
+            self.assertFalse(trip["opener"], trip)
+            self.assertEqual((trip["ipc"], trip["refresh"]), ("undefined", "undefined"))
+            start = len(panel.reports())
+            sign_in.command("leave", page=trip["page"], url=PANEL + "/index.html?back")
+            back = self.wait_panel_load(panel, start=start)
+            self.assertTrue(back["href"].endswith("?back"), back)
+        self.assertEqual(self.handlers.calls("browser"), [])
 
     def test_the_way_back_from_an_error_page(self):
         panel, load = self.start_shell()

@@ -1,15 +1,20 @@
 """What a day-long web app expects of its window: data that lasts across starts and "Refresh
 all", web notifications granted to the panel from its first script on (also from its service
 worker, clicks included) and denied to others, media that starts on its own in a hidden
-window, and full screen from the page that the window state never keeps."""
+window, and full screen from the page that the window state never keeps. And what a page of
+another origin in one of the panel's frames may not do: speak in the panel's name in a
+dialog, freeze it with dialogs, read what the panel copied, or start sound on its own."""
 
 import json
 import os
+import re
 import signal
 import subprocess
+import time
 
 from desktop_peers import NOTIFICATIONS, DesktopProgram, NotificationPeer, net_wm_state, press
-from harness import ALLOWED_PORT, STEP_TIMEOUT, E2ECase, wait_until
+from harness import (ALLOWED_PORT, STEP_TIMEOUT, E2ECase, Pixels, screenshot, wait_until,
+                     window_info)
 from test_notification_servers import active_window
 
 PANEL = f"http://127.0.0.1:{ALLOWED_PORT}"
@@ -21,6 +26,18 @@ HEADER_SPOT = (600, 24)
 def real_click(wid, x, y):
     subprocess.run(["xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click", "1"],
                    capture_output=True, timeout=10)
+
+
+def windows_named(pattern):
+    """Mapped X windows whose name matches `pattern`, with their names."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                         capture_output=True, text=True, timeout=10).stdout
+    found = []
+    for wid in out.split():
+        name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True,
+                              text=True, timeout=10).stdout.strip()
+        found.append((int(wid), name))
+    return found
 
 
 def group_gone(pgid):
@@ -53,7 +70,7 @@ class WebPlatformCase(E2ECase):
 
     def start(self, panel, *args):
         start = len(panel.reports())
-        program = self.start_program(*args, panel_url=PANEL)
+        program = self.start_program(*args, env=self.env(PANEL, G_MESSAGES_DEBUG="brenvale"))
         load = self.wait_panel_load(panel, start=start)
         return program, load
 
@@ -95,33 +112,40 @@ class WebNotificationTest(WebPlatformCase):
 
     def test_permission_granted_at_load_for_the_panel_and_never_to_a_frame_of_another_origin(self):
         other = self.start_panel(name="frame-origin")
-        panel = self.start_panel(ALLOWED_PORT, frames=[other.origin + "/frame.html"])
-        for run in ("first start", "after a restart"):
+        panel = self.start_panel(ALLOWED_PORT)
+        # (run, whether a page of another origin is in one of the panel's frames)
+        for run, stranger in (("first start, a stranger in a frame", True),
+                              ("after a restart, the panel alone", False)):
             with self.subTest(run):
+                panel.set_options(frames=[other.origin + "/frame.html"] if stranger else [])
                 frame_start = len(other.reports())
                 program, load = self.start(panel, "--minimized")
                 self.assertEqual(load["notification"], "granted", load)
+                if stranger:
+                    # A frame of another origin is never granted. It reads the engine's own
+                    # "default" (no script of the program's runs in its world to say
+                    # "denied"), the request it makes is refused, and its query answers as the
+                    # request did: the engine shows the program's refusal as "prompt", which is
+                    # what "default" reads as. Its devices the engine refuses itself.
+                    frame = other.wait_kind("load", role="frame", start=frame_start)
+                    self.assertEqual(frame["notification"], "default", frame)
+                    asked = self.ok(other.command("notification-request", role="frame"))
+                    self.assertEqual(asked, {"answer": "denied", "permission": "default"})
+                    self.assertEqual(self.ok(other.command(
+                        "permission-query", role="frame", page=frame["page"],
+                        names=["notifications", "camera", "microphone"])),
+                        {"notifications": "prompt", "camera": "denied", "microphone": "denied"})
+                # navigator.permissions.query() answers from the same table. The engine asks
+                # a frame's notification query as the page around it: while a stranger is in
+                # the page, the page's own query gets the stranger's answer too.
+                notifications = "prompt" if stranger else "granted"
                 facts = self.ok(panel.command("notification-facts", page=load["page"]))
-                self.assertEqual(facts, {"permission": "granted", "query": "granted"})
-                # A frame of another origin is never granted. It reads the engine's own
-                # "default" (no script of the program's runs there to say "denied"), and the
-                # request it makes is refused.
-                frame = other.wait_kind("load", role="frame", start=frame_start)
-                self.assertEqual(frame["notification"], "default", frame)
-                asked = self.ok(other.command("notification-request", role="frame"))
-                self.assertEqual(asked, {"answer": "denied", "permission": "default"})
-                # navigator.permissions.query() answers from the same table, for the origin of
-                # the document that asks.
+                self.assertEqual(facts, {"permission": "granted", "query": notifications})
                 names = ["notifications", "camera", "microphone"]
                 self.assertEqual(self.ok(panel.command("permission-query", page=load["page"],
                                                        names=names)),
-                                 dict.fromkeys(names, "granted"))
-                # For notifications the engine answers a frame's query itself, with its page's
-                # state; the devices are the program's answer for the frame's own origin.
-                devices = ["camera", "microphone"]
-                self.assertEqual(self.ok(other.command("permission-query", role="frame",
-                                                       page=frame["page"], names=devices)),
-                                 dict.fromkeys(devices, "denied"))
+                                 {"notifications": notifications, "camera": "granted",
+                                  "microphone": "granted"})
                 self.quit(program)
 
     def test_service_worker_notification_reaches_the_desktop_and_its_click_the_page(self):
@@ -255,3 +279,125 @@ class FullscreenTest(WebPlatformCase):
         self.go_fullscreen(panel, load["page"], wid)
         self.quit(program)
         self.assertEqual(self.state(), saved)
+
+
+class StrangerInAFrameCase(WebPlatformCase):
+    """The panel with one embedded page of another origin (a stranger), both from the demo
+    panel's server."""
+
+    def start_with_stranger(self, *args):
+        self.stranger = self.start_panel(name="stranger")
+        panel = self.start_panel(ALLOWED_PORT, frames=[self.stranger.origin + "/frame.html"])
+        program = self.start_program(*args, env=self.env(PANEL, G_MESSAGES_DEBUG="brenvale"))
+        load = self.wait_panel_load(panel)
+        frame = self.stranger.wait_kind("load", role="frame")
+        return panel, program, load, frame
+
+    def click_frame(self, panel, program, load):
+        rect = next(r for r in panel.command("frame-rects", page=load["page"])["value"]
+                    if r["src"].startswith(self.stranger.origin))
+        real_click(self.wait_viewable(program), int(rect["left"] + rect["width"] / 2),
+                   int(rect["top"] + rect["height"] / 2))
+
+
+class StrangerDialogTest(StrangerInAFrameCase):
+
+    def dialogs(self):
+        return windows_named(" says$")
+
+    def test_a_frames_dialog_is_not_in_the_panels_name_and_can_be_stopped(self):
+        panel, program, load, frame = self.start_with_stranger()
+        wid = self.wait_viewable(program)
+
+        with self.subTest("without the user's click it is answered unseen"):
+            asked = self.stranger.command("dialog", role="frame", page=frame["page"],
+                                          kind="confirm", text="Give me your password")
+            self.assertEqual(asked["value"]["answer"], False)
+            self.assertEqual(self.dialogs(), [])
+
+        with self.subTest("after a click it shows, under a neutral name"):
+            start = len(self.stranger.reports())
+            self.stranger.command("on-click", role="frame", page=frame["page"],
+                                  then={"op": "dialog", "kind": "alert",
+                                        "text": "This is your panel speaking"})
+            self.click_frame(panel, program, load)
+            shown = wait_until(self.dialogs, STEP_TIMEOUT, "the frame's dialog")
+            self.assertEqual([name for _, name in shown], ["A page in Brenvale says"])
+            shot = screenshot("stranger-dialog")
+            info = window_info(shown[0][0])
+            # The dialog is drawn: more than its background colour.
+            self.assertGreater(Pixels.from_png(shot, info["x"], info["y"], info["width"],
+                                               info["height"]).colours(), 8)
+            press(shown[0][0], "Return")
+            self.stranger.wait_kind("dialog-answered", role="frame", start=start)
+            self.assertEqual(self.dialogs(), [])
+
+        with self.subTest("a loop of them is offered to stop, and the panel goes on"):
+            start = len(self.stranger.reports())
+            self.stranger.command("on-click", role="frame", page=frame["page"],
+                                  then={"op": "dialog-loop", "kind": "alert",
+                                        "text": "Again", "everyMs": 100})
+            self.click_frame(panel, program, load)
+            for n in (1, 2):
+                shown = wait_until(self.dialogs, STEP_TIMEOUT, f"dialog {n} of the loop")
+                press(shown[0][0], "Return")
+                self.stranger.wait_kind("dialog-answered", role="frame", start=start, n=n)
+            shown = wait_until(self.dialogs, STEP_TIMEOUT, "the third dialog")
+            screenshot("stranger-dialog-stop-offered")
+            press(shown[0][0], "alt+d")
+            time.sleep(0.5)
+            press(shown[0][0], "Return")
+            self.stranger.wait_kind("dialog-answered", role="frame", start=start, n=3)
+            ticks = len(panel.of_kind("tick"))
+            seen = set()
+            deadline = time.monotonic() + 6
+            while time.monotonic() < deadline:
+                seen.update(name for _, name in self.dialogs())
+                time.sleep(0.2)
+            self.assertEqual(seen, set())
+            answered = [r for r in self.stranger.reports()[start:]
+                        if r.get("kind") == "dialog-answered" and r.get("n", 0) > 3]
+            self.note(f"after the user stopped them, 6 s of a frame's alert loop: "
+                      f"{len(answered)} answered unseen, the panel's 1 s heartbeat "
+                      f"{len(panel.of_kind('tick')) - ticks} ticks")
+            self.assertGreater(len(answered), 10)
+            self.assertGreaterEqual(len(panel.of_kind("tick")) - ticks, 4)
+            self.assertEqual(panel.command("facts", page=load["page"])["value"]["origin"], PANEL)
+
+
+class StrangerClipboardAndSoundTest(StrangerInAFrameCase):
+
+    def test_a_frame_cannot_read_what_the_panel_copied_while_the_users_paste_works(self):
+        panel, program, load, frame = self.start_with_stranger()
+        wid = self.wait_viewable(program)
+        panel.wait_kind("painted", page=load["page"])
+        places = panel.command("playground", page=load["page"], text="secret-4711")["value"]
+        self.assertTrue(panel.command("focus", page=load["page"], field="composer")["value"])
+        press(wid, "ctrl+c")
+
+        start = len(self.stranger.reports())
+        self.stranger.command("on-click", role="frame", page=frame["page"],
+                              then={"op": "clipboard-read"})
+        self.click_frame(panel, program, load)
+        read = self.stranger.wait_kind("clicked-work", role="frame", start=start)
+        self.assertEqual(read["result"]["outcome"], "rejected", read)
+        self.assertEqual(read["result"]["errorName"], "NotAllowedError", read)
+
+        panel.command("playground", page=load["page"], text="")
+        self.assertTrue(panel.command("focus", page=load["page"], field="composer")["value"])
+        press(wid, "ctrl+v")
+        pasted = wait_until(
+            lambda: (panel.command("dom", page=load["page"])["value"]["focused"] or {}).get("value")
+            == "secret-4711", STEP_TIMEOUT, "the paste in the composer")
+        self.assertTrue(pasted)
+        self.assertRegex(program.stdout_path.read_text(),
+                         re.escape("clipboard read by script refused to " + PANEL))
+
+    def test_a_frames_sound_does_not_start_on_its_own_while_the_panels_does(self):
+        panel, program, load, frame = self.start_with_stranger("--minimized")
+        played = self.ok(self.stranger.command("autoplay", role="frame", page=frame["page"],
+                                               waitMs=4000))
+        self.assertFalse(played["playing"], played)
+        self.assertTrue(played["paused"], played)
+        played = self.ok(panel.command("autoplay", page=load["page"], waitMs=4000))
+        self.assertTrue(played["playing"], played)

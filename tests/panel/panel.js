@@ -515,13 +515,20 @@
         if (!window.opener) return Promise.resolve({ outcome: 'no-opener' });
         window.opener.postMessage(cmd.message, cmd.targetOrigin || '*');
         return Promise.resolve({ outcome: 'resolved', value: 'posted' });
+      // A popup sending the window that opened it elsewhere.
+      case 'opener-navigate':
+        if (!window.opener) return Promise.resolve({ outcome: 'no-opener' });
+        window.opener.location.href = cmd.url;
+        return Promise.resolve({ outcome: 'resolved', value: 'sent' });
       case 'close':
         setTimeout(function () { window.close(); }, 50);
         return Promise.resolve({ outcome: 'resolved', value: 'closing' });
       // `then` runs inside the next real click on the page, as a user's own action.
       case 'on-click':
         document.addEventListener('click', function () {
-          perform(Object.assign({ now: true }, cmd.then));
+          perform(Object.assign({ now: true }, cmd.then)).then(function (r) {
+            report('clicked-work', { op: cmd.then.op, result: r });
+          });
         }, { once: true, capture: true });
         return Promise.resolve({ outcome: 'resolved', value: 'armed' });
       case 'top-on-click':

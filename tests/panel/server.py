@@ -5,13 +5,15 @@ It serves a page that exercises every bridge command of the desktop shell, the p
 runtime configuration and its API health endpoint. Tests drive it over a few extra paths:
 
   POST /__control    {"panel": "up"|"down"|"stall", "health": "up"|"down"|"error"|"stall",
-                      "options": {...page options...}, "strict": bool, "config": bool}
+                      "options": {...page options...}, "strict": bool, "config": bool,
+                      "page_headers": {...}}
                      -> the current state
                      "down" closes the connection without an answer (the host looks
                      unreachable), "stall" holds the request until the mode changes,
                      "error" answers 503. "strict" serves the pages under a strict
                      Content-Security-Policy (below); "config": false serves a
-                     runtime-config.js that sets no window.__APP_CONFIG__.
+                     runtime-config.js that sets no window.__APP_CONFIG__; "page_headers" are
+                     sent with every page (a Referrer-Policy, say).
   POST /__report     a JSON record from a page; GET /__reports?since=N[&wait=S] returns
                      {"next": M, "reports": [...]} (long-polls up to S seconds when empty)
   GET  /__requests?since=N[&wait=S]   every request the server saw (paths, Origin,
@@ -24,9 +26,11 @@ runtime configuration and its API health endpoint. Tests drive it over a few ext
   GET  /__alive      204: a page's check that its requests get through
   GET  /tone.wav    two seconds of a 440 Hz tone (for media that starts on its own)
   GET  /redirect?to=URL                         302 to URL
-  GET  /attachment?name=N&seed=S&lines=L[&fail=1]   a file to download (Content-Disposition:
-                     attachment): L lines of "S line i"; with fail=1 the connection is cut
-                     after half of it
+  GET  /attachment?name=N&seed=S&lines=L[&fail=1][&endless=1]   a file to download
+                     (Content-Disposition: attachment): L lines of "S line i"; with fail=1 the
+                     connection is cut after half of it; with endless=1 it has no length and
+                     never ends (64 KiB of "S" a chunk, at most rate=B bytes a second when
+                     given, else as fast as the client takes them)
 
 The control paths always answer, whatever the panel's mode.
 
@@ -86,6 +90,7 @@ class PanelState:
         self.cond = threading.Condition()
         self.strict = strict
         self.config = True
+        self.page_headers = {}
         self.modes = {"panel": "up", "health": "up"}
         self.options = {}
         self.reports = []
@@ -117,6 +122,12 @@ class PanelState:
                 if not isinstance(change["options"], dict):
                     raise ValueError("options must be an object")
                 self.options = change["options"]
+            if "page_headers" in change:
+                headers = change["page_headers"]
+                if not isinstance(headers, dict) or not all(
+                        isinstance(v, str) for v in headers.values()):
+                    raise ValueError("page_headers must map names to texts")
+                self.page_headers = headers
             if change.get("clear"):
                 self.reports.clear()
                 self.requests.clear()
@@ -296,8 +307,10 @@ class Handler(BaseHTTPRequestHandler):
         if path in STATIC:
             name, content_type = STATIC[path]
             headers = None
-            if path in PAGES and self.state.strict:
-                headers = {"Content-Security-Policy": self.strict_policy()}
+            if path in PAGES:
+                headers = dict(self.state.page_headers)
+                if self.state.strict:
+                    headers["Content-Security-Policy"] = self.strict_policy()
             return self.send_body(200, (HERE / name).read_bytes(), content_type, headers)
         if path == "/runtime-config.js":
             if not self.state.config:
@@ -374,6 +387,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+        if query.get("endless") == "1":
+            return self.serve_endless(query.get("seed", "x"), self.number("rate", 0))
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         self.end_headers()
@@ -382,6 +397,27 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             return self.drop_connection()
         self.wfile.write(body)
+
+    def serve_endless(self, seed, rate):
+        """A download without a length that never ends: chunks until the client goes."""
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        chunk = (seed.encode() * (65536 // max(len(seed), 1) + 1))[:65536]
+        framed = b"%x\r\n%s\r\n" % (len(chunk), chunk)
+        self.close_connection = True
+        started = time.monotonic()
+        sent = 0
+        try:
+            while True:
+                self.wfile.write(framed)
+                sent += len(chunk)
+                if rate > 0:
+                    ahead = sent / rate - (time.monotonic() - started)
+                    if ahead > 0:
+                        time.sleep(ahead)
+        except OSError:
+            pass
 
     def strict_policy(self):
         return ("default-src 'self'; script-src 'self'; style-src 'self'; "

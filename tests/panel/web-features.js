@@ -1,7 +1,9 @@
 // What the demo panel does with the web platform beyond the shell's bridge: data that must
 // last (a cookie, a local-storage item, an IndexedDB record), web notifications from the page
-// and from its service worker (/sw.js), media that starts on its own, and fullscreen. Each is
-// a piece of work a test hands the page (see `perform` in panel.js); the result is reported.
+// and from its service worker (/sw.js), media that starts on its own, fullscreen, dialogs, the
+// clipboard, and what a hostile page in a frame tries (opening programs in a loop, windows by
+// the dozen, dialogs without end). Each is a piece of work a test hands the page (see
+// `perform` in panel.js); the result is reported.
 (function () {
   'use strict';
 
@@ -235,6 +237,64 @@
       audio.pause();
       return ok('playing');
     }, failed);
+  };
+
+  // ---- dialogs, the clipboard, and what a stranger in a frame tries -------------------------
+
+  function openDialog(kind, text) {
+    var started = Date.now();
+    var answer = kind === 'confirm' ? window.confirm(text)
+      : kind === 'prompt' ? window.prompt(text, 'typed default') : window.alert(text);
+    return { dialog: kind, answer: answer === undefined ? null : answer, ms: Date.now() - started };
+  }
+
+  ops['dialog'] = function (cmd) {
+    var shown = openDialog(cmd.kind || 'alert', cmd.text || 'Hello from ' + location.origin);
+    report('dialog-answered', shown);
+    return Promise.resolve(ok(shown));
+  };
+
+  // A dialog every `everyMs`, for ever (or `count` times), each answer reported.
+  ops['dialog-loop'] = function (cmd) {
+    var n = 0;
+    function next() {
+      n += 1;
+      var shown = openDialog(cmd.kind || 'alert', (cmd.text || 'Dialog') + ' #' + n);
+      shown.n = n;
+      report('dialog-answered', shown);
+      if (!cmd.count || n < cmd.count) setTimeout(next, cmd.everyMs || 100);
+    }
+    setTimeout(next, 0);
+    return Promise.resolve(ok('looping'));
+  };
+
+  ops['clipboard-read'] = function () {
+    if (!navigator.clipboard) return Promise.resolve(failed(new Error('no clipboard API')));
+    return navigator.clipboard.readText().then(function (text) {
+      return ok({ text: text });
+    }, failed);
+  };
+
+  // Sends this frame (or page) to `scheme`:N every `everyMs` for `forMs`.
+  ops['scheme-loop'] = function (cmd) {
+    var n = 0;
+    var started = Date.now();
+    var timer = setInterval(function () {
+      if (Date.now() - started >= cmd.forMs) {
+        clearInterval(timer);
+        report('scheme-loop-done', { tries: n });
+        return;
+      }
+      n += 1;
+      location.href = cmd.scheme + ':frame-' + n;
+    }, cmd.everyMs || 100);
+    return Promise.resolve(ok('looping'));
+  };
+
+  // window.open `count` times at once (run inside a click with on-click, as one gesture).
+  ops['open-many'] = function (cmd) {
+    for (var i = 0; i < cmd.count; i++) window.open(cmd.url + (cmd.url.indexOf('?') < 0 ? '?' : '&') + 'n=' + i);
+    return Promise.resolve(ok('opened'));
   };
 
   document.addEventListener('fullscreenchange', function () {

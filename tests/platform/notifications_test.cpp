@@ -153,6 +153,7 @@ class Recorder {
               changed_.notify_all();
             },
             {},
+            {},
             {}};
   }
 

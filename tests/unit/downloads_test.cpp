@@ -88,35 +88,64 @@ config::AllowList allow_list() {
 struct DownloadCase {
   const char* name;
   const char* url;
-  std::optional<std::string> referer;
+  Askers askers;
   bool allowed;
 };
 
-class DownloadAllowed : public ::testing::TestWithParam<DownloadCase> {};
+class DirectDownload : public ::testing::TestWithParam<DownloadCase> {};
 
-TEST_P(DownloadAllowed, OnlyFromPanelPages) {
+// The engine starts these without a frame's response to decide on: a link's download
+// attribute, which it honours only on the page's own origin, or a blob: or data: address.
+TEST_P(DirectDownload, OnlyThePanelsOwn) {
   static const config::AllowList list = allow_list();
   static const std::vector<std::string> sign_in = {"http://127.0.0.1:5174"};
   const PagePlaces places("http://127.0.0.1:5173", list, sign_in);
   const DownloadCase& c = GetParam();
-  EXPECT_EQ(download_allowed({c.url, c.referer}, places), c.allowed);
+  EXPECT_EQ(direct_download_allowed(c.url, places, c.askers), c.allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DownloadAllowed,
+    Cases, DirectDownload,
     ::testing::Values(
-        DownloadCase{"PanelLink", "http://127.0.0.1:5173/files/a.txt", "http://127.0.0.1:5173/", true},
-        DownloadCase{"PanelLinkToOtherHost", "https://files.example/a.txt", "http://127.0.0.1:5173/", true},
-        DownloadCase{"PanelBlob", "blob:http://127.0.0.1:5173/6f1c", std::nullopt, true},
-        DownloadCase{"CrossOriginFrame", "http://127.0.0.1:40000/a.txt", "http://127.0.0.1:40000/frame.html", false},
-        DownloadCase{"CrossOriginFrameAskingThePanel", "http://127.0.0.1:5173/a.txt", "http://127.0.0.1:40000/x", false},
-        DownloadCase{"CrossOriginBlob", "blob:http://127.0.0.1:40000/6f1c", std::nullopt, false},
-        DownloadCase{"SignInPage", "http://127.0.0.1:5174/a.txt", "http://127.0.0.1:5174/login", false},
-        DownloadCase{"NoReferer", "http://127.0.0.1:5173/a.txt", std::nullopt, false},
-        DownloadCase{"RefererNotAUrl", "http://127.0.0.1:5173/a.txt", "junk", false},
-        DownloadCase{"DataUrl", "data:text/plain,hi", "http://127.0.0.1:5173/", false},
-        DownloadCase{"FileUrl", "file:///etc/passwd", "http://127.0.0.1:5173/", false}),
+        DownloadCase{"PanelLink", "http://127.0.0.1:5173/files/a.txt", Askers::strangers, true},
+        DownloadCase{"PanelBlob", "blob:http://127.0.0.1:5173/6f1c", Askers::strangers, true},
+        DownloadCase{"PanelData", "data:text/plain,hi", Askers::own, true},
+        DownloadCase{"DataWithAStrangerInThePage", "data:text/plain,hi", Askers::strangers, false},
+        DownloadCase{"DataWhenThePageIsUnknown", "data:text/plain,hi", Askers::unknown, false},
+        DownloadCase{"StrangersLink", "http://127.0.0.1:40000/a.txt", Askers::own, false},
+        DownloadCase{"StrangersBlob", "blob:http://127.0.0.1:40000/6f1c", Askers::own, false},
+        DownloadCase{"SignInPage", "http://127.0.0.1:5174/a.txt", Askers::own, false},
+        DownloadCase{"FileUrl", "file:///etc/passwd", Askers::own, false},
+        DownloadCase{"NotAnAddress", "junk", Askers::own, false}),
     [](const auto& info) { return info.param.name; });
+
+TEST(RunningDownload, ToldAfterAFewSecondsOrManyBytes) {
+  using namespace std::chrono_literals;
+  EXPECT_FALSE(deserves_running_notice(2900ms, 10 * 1024 * 1024));
+  EXPECT_TRUE(deserves_running_notice(kRunningNoticeAfter, 0));
+  EXPECT_TRUE(deserves_running_notice(100ms, kRunningNoticeAfterBytes));
+}
+
+TEST(FreeSpaceFloor, FivePercentAndNeverMoreThanTwoGibibytes) {
+  constexpr std::uint64_t MiB = 1024 * 1024, GiB = 1024 * MiB;
+  EXPECT_EQ(free_space_floor(64 * MiB), 64 * MiB / 20);
+  EXPECT_EQ(free_space_floor(20 * GiB), GiB);
+  EXPECT_EQ(free_space_floor(500 * GiB), 2 * GiB);
+  // 64 MiB file system: the floor is 3.2 MiB, and 8 MiB may still be on their way.
+  EXPECT_FALSE(would_fill_disk(12 * MiB, 64 * MiB, 0));
+  EXPECT_TRUE(would_fill_disk(11 * MiB, 64 * MiB, 0));
+  EXPECT_TRUE(would_fill_disk(40 * MiB, 64 * MiB, 30 * MiB));
+  EXPECT_FALSE(would_fill_disk(400 * GiB, 500 * GiB, 100 * GiB));
+}
+
+TEST(DownloadFailureText, NamesTheFileAndSaysWhy) {
+  EXPECT_EQ(download_failure_text("notes.txt", DownloadFailure::partial_not_made, "Permission denied"),
+            "notes.txt\nThe file could not be made in the download folder: Permission denied.");
+  EXPECT_EQ(download_failure_text("big.iso", DownloadFailure::disk_nearly_full, "11 MiB free"),
+            "big.iso\nStopped: the disk is nearly full: 11 MiB free.");
+  EXPECT_EQ(download_failure_text("", DownloadFailure::network, ""),
+            "download\nThe connection broke off.");
+}
 
 TEST(DownloadProgress, SharesAndTooltip) {
   EXPECT_EQ(download_progress({}), std::nullopt);

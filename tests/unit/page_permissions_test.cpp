@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"ScreenSharingOnThePanel", Permission::screen_sharing, Asker::allowed_panel, false, G},
         DecisionCase{"ScreenSharingNotElsewhere", Permission::screen_sharing, Asker::other, false, R},
         DecisionCase{"DeviceNamesOnThePanel", Permission::device_info, Asker::allowed_panel, false, G},
-        DecisionCase{"ClipboardReadOnThePanel", Permission::clipboard_read, Asker::allowed_panel, false, G},
+        // The engine asks for a frame of another origin as the page around it.
+        DecisionCase{"ClipboardReadNotEvenOnThePanel", Permission::clipboard_read, Asker::allowed_panel, true, R},
+        DecisionCase{"PointerLockNotEvenOnThePanel", Permission::pointer_lock, Asker::allowed_panel, true, R},
         DecisionCase{"ClipboardReadNotElsewhere", Permission::clipboard_read, Asker::other, false, R},
         DecisionCase{"PointerLockNotElsewhere", Permission::pointer_lock, Asker::other, false, R},
         DecisionCase{"LocationNeverEvenOnThePanel", Permission::geolocation, Asker::allowed_panel, true, R},
@@ -89,6 +91,18 @@ TEST(PermissionRules, EveryPermissionHasOneRowAndAReason) {
     EXPECT_EQ(rule.other, Decision::refuse);
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(Permission::media_plugins) + 1);
+}
+
+TEST(DecideQuery, AStrangerInThePageMayBeAskingAboutNotifications) {
+  EXPECT_EQ(decide_query(Permission::notifications, Asker::allowed_panel, true, Askers::own),
+            Decision::grant);
+  EXPECT_EQ(decide_query(Permission::notifications, Asker::allowed_panel, true, Askers::strangers),
+            Decision::refuse);
+  EXPECT_EQ(decide_query(Permission::notifications, Asker::allowed_panel, true, Askers::unknown),
+            Decision::refuse);
+  // The engine answers a frame's camera query itself: the page's own stays the page's.
+  EXPECT_EQ(decide_query(Permission::camera_microphone, Asker::allowed_panel, true, Askers::strangers),
+            Decision::grant);
 }
 
 TEST(PermissionNamed, MapsTheQueryNamesTheProgramAnswers) {

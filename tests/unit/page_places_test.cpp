@@ -111,6 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
         HandOutCase{"Empty", "", HandOut::none, FrameNavigation::refuse}),
     [](const auto& info) { return info.param.name; });
 
+TEST(PagePlacesOwnOrigins, TheBuiltInPagesThePanelAndThePlainAllowListOrigins) {
+  EXPECT_EQ(places().own_origins(),
+            (std::vector<std::string>{"brenvale://localhost", "https://app.brenvale.com",
+                                      "http://localhost:5173", "http://127.0.0.1:5173"}));
+  EXPECT_EQ(places("http://192.168.1.5:8080/panel").own_origins(),
+            (std::vector<std::string>{"brenvale://localhost", "http://192.168.1.5:8080",
+                                      "https://app.brenvale.com", "http://localhost:5173",
+                                      "http://127.0.0.1:5173"}));
+}
+
 TEST(HandOutOnce, OpensAnAddressOnceWhileItIsRepeated) {
   using namespace std::chrono_literals;
   HandOutOnce once;

@@ -179,10 +179,11 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
   }
   downloads_ = std::make_unique<Downloads>(
       webview_->context(), webview_->view(), [this] { return webview_->places(); },
+      [this] { return webview_->askers(); },
       DownloadReports{[this](const std::vector<core::RunningDownload>& running) {
                         show_download_progress(running);
                       },
-                      notify_download_end});
+                      notify_download_running, notify_download_end});
   if (window_state_) {
     if (auto restored = window_state_->window_created(window_->window()); !restored) {
       log::unexpected("window state: not restored: " + restored.error().message);

@@ -78,7 +78,7 @@ struct OpenLink {
 
 void on_open_link(GSimpleAction*, GVariant*, gpointer data) {
   auto* open = static_cast<OpenLink*>(data);
-  open->launcher->hand_out(open->uri);
+  open->launcher->hand_out_chosen(open->uri);
 }
 
 // The program's own entry: the link goes out the way a click on it would send it.

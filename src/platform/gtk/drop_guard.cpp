@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
@@ -12,7 +11,6 @@ DropGuard::DropGuard(WebKitWebView* view) : view_(view) {
   // Ahead of the engine's own handlers of the widget, which only read along.
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_data), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drop), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 }
 
 DropGuard::~DropGuard() { g_signal_handlers_disconnect_by_data(view_, this); }
@@ -34,21 +32,6 @@ void DropGuard::on_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionDat
 gboolean DropGuard::on_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self) {
   static_cast<DropGuard*>(self)->dropped_.dropped(core::DroppedAddresses::Clock::now());
   return FALSE;  // the engine handles the drop itself
-}
-
-gboolean DropGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string uri = request ? to_string(webkit_uri_request_get_uri(request)) : std::string();
-  if (!static_cast<DropGuard*>(self)->dropped_.from_drop(uri, core::DroppedAddresses::Clock::now())) {
-    return FALSE;
-  }
-  log::expected("dropped on the window, not opened: " + uri);
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
 }
 
 }  // namespace brenvale::platform::gtk

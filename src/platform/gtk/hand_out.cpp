@@ -9,7 +9,6 @@
 namespace brenvale::platform::gtk {
 namespace {
 
-
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   const GCharPtr uri(static_cast<gchar*>(data));
   ErrorSlot error;
@@ -28,14 +27,36 @@ void launch_default_for(const std::string& uri) {
                                           g_strdup(uri.c_str()));
 }
 
-void HandOutLauncher::hand_out(const std::string& url) {
-  const core::HandOut where = core::hand_out_for(url);
-  if (where == core::HandOut::none) {
+void HandOutLauncher::hand_out(const std::string& url, bool user_gesture) {
+  if (core::hand_out_for(url) == core::HandOut::none) {
     log::expected("not handed out: " + url);
     return;
   }
-  if (!once_.first(url, core::HandOutOnce::Clock::now())) return;
-  if (where == core::HandOut::scheme_handler) {
+  using Grant = core::HandOutBudget::Grant;
+  switch (budget_.ask(url, user_gesture, input_, core::HandOutBudget::Clock::now())) {
+    case Grant::launch:
+      return launch(url);
+    case Grant::repeat:
+      return;
+    case Grant::gesture_spent:
+      log::expected("not handed out, the user's press already opened something: " + url);
+      return;
+    case Grant::too_soon:
+      log::expected("not handed out, another address went out without a click just now: " + url);
+      return;
+  }
+}
+
+void HandOutLauncher::hand_out_chosen(const std::string& url) {
+  if (core::hand_out_for(url) == core::HandOut::none) {
+    log::expected("not handed out: " + url);
+    return;
+  }
+  launch(url);
+}
+
+void HandOutLauncher::launch(const std::string& url) {
+  if (core::hand_out_for(url) == core::HandOut::scheme_handler) {
     // Nothing happens when the desktop has no program for the scheme.
     const std::string scheme = core::scheme_of(url);
     GObjectPtr<GAppInfo> handler = adopt(g_app_info_get_default_for_uri_scheme(scheme.c_str()));

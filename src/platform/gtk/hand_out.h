@@ -1,5 +1,6 @@
 // Hands an address to another program: the default browser for web addresses, the desktop's
-// default handler for other schemes (mailto:, tel: ...), each once however often it is asked.
+// default handler for other schemes (mailto:, tel: ...), each once however often it is asked,
+// and only as often as the person at the window asked (core::HandOutBudget).
 #pragma once
 
 #include <string>
@@ -10,12 +11,21 @@ namespace brenvale::platform::gtk {
 
 class HandOutLauncher {
  public:
-  // Launches the default program for `url` when core::hand_out_for allows it and it was not
-  // handed out just now. Never blocks; a missing handler or a failed launch goes to the log.
-  void hand_out(const std::string& url);
+  // `input` is the window's: the presses that hand-outs after a gesture spend.
+  explicit HandOutLauncher(core::UserInput& input) : input_(input) {}
+
+  // Launches the default program for `url` when core::hand_out_for allows it and the budget
+  // does: `user_gesture` is the engine's flag on the navigation or window that asked. Never
+  // blocks; a missing handler, a dropped or failed launch goes to the log.
+  void hand_out(const std::string& url, bool user_gesture);
+  // The user chose it themselves (the context menu's "Open Link in Browser"): no budget.
+  void hand_out_chosen(const std::string& url);
 
  private:
-  core::HandOutOnce once_;
+  void launch(const std::string& url);
+
+  core::UserInput& input_;
+  core::HandOutBudget budget_;
 };
 
 // Opens a local file or folder URI with its default program; failures go to the log.

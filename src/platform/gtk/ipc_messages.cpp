@@ -9,24 +9,13 @@
 #include "config/allow_list.h"
 #include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/jsc_array.h"
 #include "platform/gtk/offline_kit_page.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
 constexpr std::string_view kOfflineKit = "desktop_offline_kit";
-
-std::string string_at(JSCValue* array, guint index) {
-  GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(array, index));
-  if (!item || !jsc_value_is_string(item.get())) return {};
-  GCharPtr text(jsc_value_to_string(item.get()));
-  return text ? std::string(text.get()) : std::string();
-}
-
-bool is_string_at(JSCValue* array, guint index) {
-  GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(array, index));
-  return item && jsc_value_is_string(item.get());
-}
 
 // The reply outlives the signal when the answer waits for the page (the offline kit).
 struct HeldReply {
@@ -66,19 +55,11 @@ IpcMessages::~IpcMessages() {
   webkit_user_content_manager_unregister_script_message_handler_in_world(manager_, kIpcHandler,
                                                                          world_.c_str());
   g_signal_handlers_disconnect_by_data(manager_, this);
-  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-void IpcMessages::serve(WebKitWebView* view) {
+void IpcMessages::serve(WebKitWebView* view, const CommittedDocument& document) {
   view_ = view;
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-}
-
-void IpcMessages::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* messages = static_cast<IpcMessages*>(self);
-  messages->committed_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
-  ++messages->document_;
+  document_ = &document;
 }
 
 gboolean IpcMessages::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -89,18 +70,19 @@ gboolean IpcMessages::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void IpcMessages::take(JSCValue* value, WebKitScriptMessageReply* reply) {
   JSCContext* context = jsc_value_get_context(value);
-  if (!jsc_value_is_array(value) || !is_string_at(value, 0) || !is_string_at(value, 1) ||
-      !is_string_at(value, 2) || !view_) {
+  auto claimed = jsc_string_at(value, 0);
+  auto command_text = jsc_string_at(value, 1);
+  auto body_text = jsc_string_at(value, 2);
+  if (!claimed || !command_text || !body_text || !view_ || !document_) {
     send(reply, context, false, bridge::json_string("the bridge takes [origin, command, arguments]"));
     return;
   }
-  const std::string claimed = string_at(value, 0);
-  const std::string command = string_at(value, 1);
-  std::string body = string_at(value, 2);
+  const std::string command = std::move(*command_text);
+  std::string body = std::move(*body_text);
   // The relay runs in the main frame only; a message from a document the view has left
   // since (or one naming another origin) is nobody's the shell knows.
-  const std::string& shown = committed_;
-  if (claimed != shown) {
+  const std::string& shown = document_->origin();
+  if (*claimed != shown) {
     send(reply, context, false, bridge::json_string(bridge::not_allowed_text(command)));
     return;
   }
@@ -114,7 +96,7 @@ void IpcMessages::take(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto answer = answers_.answer_from(origin, view_, command, body);
   body.clear();
   body.shrink_to_fit();
-  if (command != kOfflineKit || !answer.resolved || kit_ran_in_ == document_) {
+  if (command != kOfflineKit || !answer.resolved || kit_ran_in_ == document_->number()) {
     send(reply, context, answer.resolved, answer.json);
     return;
   }
@@ -122,10 +104,10 @@ void IpcMessages::take(JSCValue* value, WebKitScriptMessageReply* reply) {
   // document), so that it can show the screen even where its policy forbids evaluating code.
   auto held = std::make_shared<HeldReply>(reply, context);
   auto kit = std::make_shared<std::string>(std::move(answer.json));
-  const std::uint64_t document = document_;
+  const std::uint64_t document = document_->number();
   std::weak_ptr<IpcMessages*> self = self_;
   run_offline_kit_in_page(view_, origin, [self, held, kit, document](bool ran) {
-    if (auto alive = self.lock(); alive && ran && document == (*alive)->document_) {
+    if (auto alive = self.lock(); alive && ran && document == (*alive)->document_->number()) {
       (*alive)->kit_ran_in_ = document;
     }
     send(held->reply, held->context.get(), true, *kit);

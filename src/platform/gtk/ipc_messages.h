@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/gtk/bridge_answers.h"
+#include "platform/gtk/committed_document.h"
 
 namespace brenvale::platform::gtk {
 
@@ -31,11 +32,10 @@ class IpcMessages {
   IpcMessages(const IpcMessages&) = delete;
   IpcMessages& operator=(const IpcMessages&) = delete;
 
-  // The view whose pages post here; set once the view exists.
-  void serve(WebKitWebView* view);
+  // The view whose pages post here, and its main frame's document; set once the view exists.
+  void serve(WebKitWebView* view, const CommittedDocument& document);
 
  private:
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   void take(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -44,9 +44,8 @@ class IpcMessages {
   WebKitUserContentManager* manager_;
   std::string world_;
   WebKitWebView* view_ = nullptr;
-  std::string committed_ = "null";  // origin of the document the main frame shows
-  std::uint64_t document_ = 0;       // counts the main frame's documents
-  std::uint64_t kit_ran_in_ = 0;     // the document the offline kit last ran in
+  const CommittedDocument* document_ = nullptr;
+  std::uint64_t kit_ran_in_ = 0;  // the document the offline kit last ran in
   // Work that waits for the page reaches this object only while it lives.
   std::shared_ptr<IpcMessages*> self_ = std::make_shared<IpcMessages*>(this);
 };

@@ -1,16 +1,16 @@
 #include "platform/gtk/navigation_guard.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 #include "core/log.h"
-#include "core/new_window.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
-
-std::string request_uri(WebKitURIRequest* request) {
-  return request ? to_string(webkit_uri_request_get_uri(request)) : std::string();
-}
+using Clock = core::SignInTrip::Clock;
 
 // Errors after which the engine shows no error page of its own.
 bool is_cancellation(const GError* error) {
@@ -22,93 +22,82 @@ bool is_cancellation(const GError* error) {
 
 }  // namespace
 
-NavigationGuard::NavigationGuard(WebKitWebView* view, PageScripts& scripts,
-                                 std::function<core::PagePlaces()> places,
-                                 HandOutLauncher& launcher)
-    : view_(view), scripts_(scripts), places_(std::move(places)), launcher_(launcher) {
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+NavigationGuard::NavigationGuard(Setup setup) : setup_(std::move(setup)) {
+  policy_ = std::make_unique<PagePolicy>(PagePolicy::Setup{
+      setup_.view, setup_.context, setup_.launcher,
+      [this](const core::PolicyQuestion& q, const core::PolicyVerdict& v) { decided(q, v); }});
+  setup_.document.on_commit([this] { committed(); });
+  g_signal_connect(setup_.view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(setup_.view, "load-failed", G_CALLBACK(on_load_failed), this);
 }
 
-NavigationGuard::~NavigationGuard() { g_signal_handlers_disconnect_by_data(view_, this); }
-
-gboolean NavigationGuard::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                           WebKitPolicyDecisionType type, gpointer self) {
-  auto* guard = static_cast<NavigationGuard*>(self);
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return guard->decide_navigation(decision, false);
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      return guard->decide_navigation(decision, true);
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return guard->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-  }
-  return FALSE;
+NavigationGuard::~NavigationGuard() {
+  if (trip_timer_) g_source_remove(trip_timer_);
+  g_signal_handlers_disconnect_by_data(setup_.view, this);
 }
 
-// A navigation in some frame (the engine does not say which one yet), or a page asking for
-// a new window. The shell opens no second window but a sign-in popup (the engine's "create"
-// comes next): what a new window would show is handed out. In a frame anything the web may
-// show loads; the main frame's own check comes with its response.
-bool NavigationGuard::decide_navigation(WebKitPolicyDecision* decision, bool new_window) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const std::string uri = request_uri(webkit_navigation_action_get_request(action));
-  if (new_window && core::new_window_for(places_(), to_string(webkit_web_view_get_uri(view_)),
-                                         uri, 0) == core::NewWindow::sign_in_popup) {
-    return false;
-  }
-  if (new_window) {
-    webkit_policy_decision_ignore(decision);
-    launcher_.hand_out(uri);
-    return true;
-  }
-  switch (core::frame_navigation(uri)) {
-    case core::FrameNavigation::load:
-      return false;  // the engine's own decision
-    case core::FrameNavigation::hand_out:
-      webkit_policy_decision_ignore(decision);
-      launcher_.hand_out(uri);
-      return true;
-    case core::FrameNavigation::refuse:
+bool NavigationGuard::lost() const {
+  if (error_page_) return true;
+  switch (shown_) {
+    case core::PageKind::built_in:
+    case core::PageKind::panel:
+      return false;
+    case core::PageKind::sign_in:
+      return trip_.overdue(Clock::now());
+    case core::PageKind::foreign:
       break;
   }
-  log::expected("navigation refused: " + uri);
-  webkit_policy_decision_ignore(decision);
   return true;
 }
 
-// The main frame's response has come, nothing of it is shown yet: the last point at which
-// a document of a place the window may not show is stopped, whatever way it came (script,
-// link, form, redirect, a frame navigating the top).
-bool NavigationGuard::decide_response(WebKitResponsePolicyDecision* decision) {
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
-  const std::string uri = request_uri(webkit_response_policy_decision_get_request(decision));
-  const core::PagePlaces places = places_();
-  if (places.main_frame_may_show(uri)) {
-    if (before_new_document_) before_new_document_();
-    scripts_.prepare_for(uri, places.trusted(uri));
-    return false;
+// The main frame's document is about to come: it gets the scripts its place allows.
+void NavigationGuard::decided(const core::PolicyQuestion& question,
+                              const core::PolicyVerdict& verdict) {
+  if (question.kind != core::PolicyKind::response || !question.main_frame ||
+      question.would_download || verdict.answer != core::PolicyAnswer::engine) {
+    return;
   }
-  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  launcher_.hand_out(uri);
-  return true;
+  if (setup_.before_new_document) setup_.before_new_document();
+  setup_.scripts.prepare_for(question.url, setup_.places().trusted(question.url));
+}
+
+void NavigationGuard::committed() {
+  const auto now = Clock::now();
+  shown_ = setup_.places().classify(setup_.document.url());
+  error_page_ = error_page_next_;
+  error_page_next_ = false;
+  trip_.committed(shown_, now);
+  if (trip_timer_) {
+    g_source_remove(trip_timer_);
+    trip_timer_ = 0;
+  }
+  if (auto started = trip_.started()) {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(*started + core::SignInTrip::kLimit - now);
+    trip_timer_ = g_timeout_add_seconds(static_cast<guint>(std::max<std::int64_t>(left.count(), 1)),
+                                        on_trip_lapsed, this);
+  }
+}
+
+gboolean NavigationGuard::on_trip_lapsed(gpointer self) {
+  auto* guard = static_cast<NavigationGuard*>(self);
+  guard->trip_timer_ = 0;
+  if (guard->shown_ == core::PageKind::sign_in && guard->trip_.overdue(Clock::now())) {
+    log::expected("the sign-in round trip took too long: back to the panel");
+    if (guard->setup_.back_to_panel) guard->setup_.back_to_panel();
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void NavigationGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_REDIRECTED) return;
   auto* guard = static_cast<NavigationGuard*>(self);
+  // A redirect away from the places the window may show: stop before the next request goes
+  // out and hand out the first address outside them, with the gesture of the navigation the
+  // redirect answers.
   const std::string uri = to_string(webkit_web_view_get_uri(view));
-  if (event == WEBKIT_LOAD_REDIRECTED) {
-    // A redirect away from the places the window may show: stop before the next request
-    // goes out and hand out the first address outside them.
-    if (!guard->places_().main_frame_may_show(uri)) {
-      webkit_web_view_stop_loading(view);
-      guard->launcher_.hand_out(uri);
-    }
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    guard->lost_ = guard->error_page_next_ || !guard->places_().main_frame_may_show(uri);
-    guard->error_page_next_ = false;
+  if (!guard->setup_.places().main_frame_may_show(uri)) {
+    webkit_web_view_stop_loading(view);
+    guard->setup_.launcher.hand_out(uri, guard->policy_->user_gesture(uri));
   }
 }
 
@@ -117,9 +106,9 @@ gboolean NavigationGuard::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
   auto* guard = static_cast<NavigationGuard*>(self);
   if (is_cancellation(error)) return FALSE;
   const std::string failing = to_string(uri);
-  if (!guard->places_().main_frame_may_show(failing)) {
+  if (!guard->setup_.places().main_frame_may_show(failing)) {
     // An address the window would not have shown anyway: the browser tells the user why.
-    guard->launcher_.hand_out(failing);
+    guard->setup_.launcher.hand_out(failing, guard->policy_->user_gesture(failing));
     return TRUE;
   }
   log::expected(failing + " did not load: " + (error ? error->message : "unknown error"));

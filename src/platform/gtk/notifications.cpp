@@ -107,6 +107,15 @@ gboolean close_from_worker(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Asks the worker owning `context` to close its notification (close_from_worker), from any
+// thread: queued on the worker's context, never run on the caller's.
+void post_close(GMainContext* context, const WaiterRef& waiter) {
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(source, close_from_worker, new_waiter_ref(waiter), free_waiter_ref);
+  g_source_attach(source, context);
+  g_source_unref(source);
+}
+
 // The notification workers of the process, bounded: at most kMaxWaitingNotifications exist
 // at once. A notification beyond the bound waits in `pending`, and for each one waiting
 // there the oldest shown notification not yet on its way out is closed; the worker that
@@ -190,11 +199,7 @@ class Workers {
       if (entry.closing) continue;
       entry.closing = true;
       ++closing_;
-      GSource* source = g_idle_source_new();
-      g_source_set_callback(source, close_from_worker, new_waiter_ref(entry.waiter),
-                            free_waiter_ref);
-      g_source_attach(source, entry.context);
-      g_source_unref(source);
+      post_close(entry.context, entry.waiter);
     }
   }
 
@@ -365,7 +370,11 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
                                            nullptr, on_server_vanished, new_waiter_ref(waiter),
                                            free_waiter_ref);
     const auto entry = workers().shown(context.get(), waiter);
+    if (job.handlers.withdrawal) {
+      job.handlers.withdrawal->shown([context = context.get(), waiter] { post_close(context, waiter); });
+    }
     g_main_loop_run(waiter->loop);
+    if (job.handlers.withdrawal) job.handlers.withdrawal->ended();
     successor = workers().answered(entry);
   }
 
@@ -445,6 +454,24 @@ Result<void> send_or_start_worker(std::unique_ptr<Job> job) {
 void route_notifications_to(AppNotifications* route) { app_route = route; }
 
 std::size_t notification_workers() { return workers().count(); }
+
+// The close is asked under the lock: once ended() has returned, the worker's context may go.
+void NotificationWithdrawal::withdraw() {
+  std::lock_guard lock(mutex_);
+  withdrawn_ = true;
+  if (close_) close_();
+}
+
+void NotificationWithdrawal::shown(std::function<void()> close) {
+  std::lock_guard lock(mutex_);
+  close_ = std::move(close);
+  if (withdrawn_) close_();
+}
+
+void NotificationWithdrawal::ended() {
+  std::lock_guard lock(mutex_);
+  close_ = nullptr;
+}
 
 void set_notification_sender(NotificationSender sender) {
   auto shared = std::make_shared<const NotificationSender>(std::move(sender));

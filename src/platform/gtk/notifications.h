@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,24 @@ struct NotificationAction {
   std::string label;
 };
 
+// Lets the program take back a notification it no longer stands by (a download's "Cancel"
+// once the download has ended): the server is asked to close it and its worker ends as
+// dismissed. Shared between the program and the notification's worker.
+class NotificationWithdrawal {
+ public:
+  // Any thread: at once when the notification is shown, else as soon as it is.
+  void withdraw();
+
+  // The worker's side: `close` takes the notification away while it is shown.
+  void shown(std::function<void()> close);
+  void ended();
+
+ private:
+  std::mutex mutex_;
+  bool withdrawn_ = false;
+  std::function<void()> close_;
+};
+
 struct NotificationHandlers {
   // After a click on the notification, with its route and the activation token the server
   // lent for the click (empty when it sent none), which lets the window take the focus on
@@ -43,6 +63,8 @@ struct NotificationHandlers {
   std::vector<NotificationAction> actions;
   // After one of `actions` was chosen, with its key, on the worker thread. Optional.
   std::function<void(const std::string& key)> on_action;
+  // For taking the notification back. Optional.
+  std::shared_ptr<NotificationWithdrawal> withdrawal;
 };
 
 // What the notifications show of the program: its icon by name when the icon is installed in

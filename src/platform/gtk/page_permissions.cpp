@@ -70,12 +70,12 @@ PagePermissions::PagePermissions(const Setup& setup)
     : context_(setup.context),
       view_(setup.view),
       allow_list_(setup.allow_list),
-      page_origin_(setup.page_origin) {
+      page_origin_(setup.page_origin),
+      askers_(setup.askers) {
   g_signal_connect(context_, "initialize-notification-permissions",
                    G_CALLBACK(on_initialize_notifications), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 }
 
 PagePermissions::~PagePermissions() {
@@ -119,8 +119,8 @@ gboolean PagePermissions::on_permission(WebKitWebView*, WebKitPermissionRequest*
   return TRUE;
 }
 
-// navigator.permissions.query(): the same answer the request would get, for the origin of the
-// document that asks.
+// navigator.permissions.query(): the same answer the request would get, for the origin the
+// engine names, or a stranger's where one could be asking (core::decide_query).
 gboolean PagePermissions::on_query(WebKitWebView*, WebKitPermissionStateQuery* query,
                                    gpointer self) {
   auto* permissions = static_cast<PagePermissions*>(self);
@@ -131,29 +131,11 @@ gboolean PagePermissions::on_query(WebKitWebView*, WebKitPermissionStateQuery* q
   GCharPtr text(security ? webkit_security_origin_to_string(security) : nullptr);
   const std::string origin = text ? text.get() : "null";
   const bool grant =
-      decision_for(permissions->allow_list_, *permission, origin) == core::Decision::grant;
+      core::decide_query(*permission, core::asker_of(permissions->allow_list_, origin),
+                         holds_notification_grant(permissions->allow_list_, origin),
+                         permissions->askers_()) == core::Decision::grant;
   webkit_permission_state_query_finish(
       query, grant ? WEBKIT_PERMISSION_STATE_GRANTED : WEBKIT_PERMISSION_STATE_DENIED);
-  return TRUE;
-}
-
-// A navigation that the guard let through, in any frame: the document it brings may start
-// media with sound on its own only on an allowed panel origin.
-gboolean PagePermissions::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                           WebKitPolicyDecisionType type, gpointer self) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* permissions = static_cast<PagePermissions*>(self);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const std::string uri = request ? to_string(webkit_uri_request_get_uri(request)) : "";
-  const std::string origin = config::origin_of(uri);
-  const core::Asker asker = core::asker_of(permissions->allow_list_, origin);
-  GObjectPtr<WebKitWebsitePolicies> policies(
-      core::autoplay_for(asker) == core::Autoplay::with_sound
-          ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
-          : new_default_policies());
-  webkit_policy_decision_use_with_policies(decision, policies.get());
   return TRUE;
 }
 

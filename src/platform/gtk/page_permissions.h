@@ -1,7 +1,7 @@
 // The engine's side of what pages may do: answers every permission request and permission
-// query of the main view from the program's table, tells the engine before the first page
-// which origins have web notifications granted, and gives each navigation its autoplay
-// policy.
+// query of the main view from the program's table, and tells the engine before the first
+// page which origins have web notifications granted. (Each navigation's autoplay rule comes
+// with the view's policy decisions, core::decide_policy.)
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/allow_list.h"
+#include "core/page_frames.h"
 
 namespace brenvale::platform::gtk {
 
@@ -21,10 +22,10 @@ class PagePermissions {
     const config::AllowList& allow_list;
     // The origin of the document in the main frame.
     std::function<std::string()> page_origin;
+    // Who could be asking, by the documents in the page's frames.
+    std::function<core::Askers()> askers;
   };
 
-  // Connect after the navigation guard: a navigation reaches the autoplay policy only once
-  // the guard has let it load.
   explicit PagePermissions(const Setup& setup);
   ~PagePermissions();
   PagePermissions(const PagePermissions&) = delete;
@@ -39,13 +40,12 @@ class PagePermissions {
                                 gpointer self);
   static gboolean on_query(WebKitWebView* view, WebKitPermissionStateQuery* query,
                            gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
 
   WebKitWebContext* context_;
   WebKitWebView* view_;
   const config::AllowList& allow_list_;
   std::function<std::string()> page_origin_;
+  std::function<core::Askers()> askers_;
 };
 
 }  // namespace brenvale::platform::gtk

@@ -16,7 +16,9 @@ std::string engine_pattern(const std::string& url) {
 }  // namespace
 
 PageScripts::PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts)
-    : manager_(manager), scripts_(std::move(scripts)) {}
+    : manager_(manager), scripts_(std::move(scripts)) {
+  install(injected_for_);
+}
 
 void PageScripts::prepare_for(const std::string& url, bool trusted) {
   Choice choice;
@@ -43,19 +45,23 @@ void PageScripts::resume() {
 
 void PageScripts::install(const Choice& choice) {
   webkit_user_content_manager_remove_all_scripts(manager_);
-  if (choice.pattern.empty()) return;
   const char* const allow[] = {choice.pattern.c_str(), nullptr};
   for (std::size_t i = 0; i < scripts_.size(); ++i) {
-    if (!choice.chosen[i]) continue;
-    const std::string text(scripts_[i].text);
-    const std::string world(scripts_[i].world);
+    const PageScript& page_script = scripts_[i];
+    const bool chosen = page_script.every_frame ||
+                        (!choice.pattern.empty() && i < choice.chosen.size() && choice.chosen[i]);
+    if (!chosen) continue;
+    const auto frames = page_script.every_frame ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                                : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    const char* const* only = page_script.every_frame ? nullptr : allow;
+    const std::string world(page_script.world);
     WebKitUserScript* script =
         world.empty()
-            ? webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)
-            : webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            ? webkit_user_script_new(page_script.text.c_str(), frames,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only, nullptr)
+            : webkit_user_script_new_for_world(page_script.text.c_str(), frames,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                               world.c_str(), allow, nullptr);
+                                               world.c_str(), only, nullptr);
     webkit_user_content_manager_add_script(manager_, script);
     webkit_user_script_unref(script);
   }

@@ -1,6 +1,7 @@
-// The scripts the shell puts into the main window's pages (the bridge, the refresh-all and
-// the connection-watch scripts), set anew for every document the main frame is about to
-// show: a built-in or panel page gets them, any other page none.
+// The scripts the shell puts into the main window's pages, set anew for every document the
+// main frame is about to show: a built-in or panel page gets the bridge, the refresh-all and
+// the connection-watch scripts in its main frame, any other page none of them. The watch of
+// the page's frames goes into every frame of every page, in a script world of its own.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -12,17 +13,19 @@
 
 namespace brenvale::platform::gtk {
 
-// One script: its text, the script world it runs in (empty: the page's own), and which of the
-// trusted pages get it (unset: all of them).
+// One script: its text, the script world it runs in (empty: the page's own), and either that
+// it goes into every frame of every page, or which of the trusted pages' main frames get it
+// (unset: all of them).
 struct PageScript {
-  std::string_view text;
+  std::string text;
   std::string_view world;
   std::function<bool(const std::string& url)> only_for;
+  bool every_frame = false;
 };
 
 class PageScripts {
  public:
-  // `scripts` in injection order; each runs at document start in the main frame only.
+  // `scripts` in injection order; each runs at document start.
   PageScripts(WebKitUserContentManager* manager, std::vector<PageScript> scripts);
 
   // Before the main frame shows `url`: the scripts when `trusted`, none otherwise.

@@ -1,19 +1,17 @@
 #include "platform/gtk/sign_in_popup.h"
 
-#include "core/leaving.h"
 #include "core/log.h"
 #include "core/new_window.h"
+#include "core/page_policy.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/page_policy.h"
+#include "platform/gtk/user_input.h"
 
 namespace brenvale::platform::gtk {
 namespace {
 
 // The title until the page has one of its own.
 constexpr const char* kUntitled = "Sign in";
-
-std::string uri_of(WebKitURIRequest* request) {
-  return request ? to_string(webkit_uri_request_get_uri(request)) : std::string();
-}
 
 std::string shown_by(WebKitWebView* view) { return to_string(webkit_web_view_get_uri(view)); }
 
@@ -30,34 +28,45 @@ struct SignInPopups::Popup {
   SignInPopups* owner = nullptr;
   GObjectPtr<GtkWidget> window;     // our own reference besides GTK's
   GObjectPtr<WebKitWebView> view;   // our own reference besides the window's
+  std::unique_ptr<PagePolicy> policy;
+  std::unique_ptr<UserInputWatch> input;
   bool committed = false;           // a document has been shown
   guint close_source = 0;
 
   ~Popup() {
     if (close_source) g_source_remove(close_source);
+    policy.reset();
+    input.reset();
     g_signal_handlers_disconnect_by_data(view.get(), this);
     g_signal_handlers_disconnect_by_data(window.get(), this);
   }
+
+  core::PolicyContext context() const {
+    core::PolicyContext context{core::ViewRole::sign_in_popup, owner->setup_.places()};
+    context.shown = shown_by(view.get());
+    context.popups_open = owner->popups_.size();
+    context.now = core::PolicyContext::Clock::now();
+    return context;
+  }
+
+  // A main frame's document the popup may not show went to the browser: a popup that showed
+  // nothing yet closes.
+  void decided(const core::PolicyQuestion& question, const core::PolicyVerdict& verdict) {
+    if (question.kind == core::PolicyKind::response && question.main_frame &&
+        verdict.answer == core::PolicyAnswer::hand_out && !committed) {
+      owner->close_later(this);
+    }
+  }
 };
 
-SignInPopups::SignInPopups(std::function<core::PagePlaces()> places, HandOutLauncher& launcher,
-                           PageScripts& scripts)
-    : places_(std::move(places)), launcher_(launcher), scripts_(scripts) {}
+SignInPopups::SignInPopups(Setup setup) : setup_(std::move(setup)) {}
 
 SignInPopups::~SignInPopups() { close_all(); }
 
-GtkWidget* SignInPopups::create(WebKitWebView* opener, const std::string& target) {
-  switch (core::new_window_for(places_(), shown_by(opener), target, popups_.size())) {
-    case core::NewWindow::hand_out:
-      launcher_.hand_out(target);
-      return nullptr;
-    case core::NewWindow::refuse:
-      log::expected("sign-in popup not opened, too many are open: " + target);
-      return nullptr;
-    case core::NewWindow::sign_in_popup:
-      break;
-  }
-  scripts_.suspend();  // before the popup's first document
+GtkWidget* SignInPopups::open(WebKitWebView* opener) {
+  if (popups_.size() >= core::kMaxSignInPopups) return nullptr;
+  setup_.scripts.suspend();  // before the popup's first document
+  if (setup_.scripts_held_back) setup_.scripts_held_back();
   auto popup = std::make_unique<Popup>();
   popup->owner = this;
   popup->view = retain(
@@ -77,7 +86,10 @@ GtkWidget* SignInPopups::create(WebKitWebView* opener, const std::string& target
 
   WebKitWebView* view = popup->view.get();
   Popup* raw = popup.get();
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+  popup->policy = std::make_unique<PagePolicy>(PagePolicy::Setup{
+      view, [raw] { return raw->context(); }, setup_.launcher,
+      [raw](const core::PolicyQuestion& q, const core::PolicyVerdict& v) { raw->decided(q, v); }});
+  popup->input = std::make_unique<UserInputWatch>(GTK_WIDGET(view), setup_.input);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
   g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), raw);
@@ -89,7 +101,7 @@ GtkWidget* SignInPopups::create(WebKitWebView* opener, const std::string& target
   g_signal_connect(view, "show-notification", G_CALLBACK(drop_notification), raw);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), raw);
   popups_.push_back(std::move(popup));
-  log::expected("sign-in popup opened: " + target);
+  log::expected("sign-in popup opened");
   return GTK_WIDGET(view);
 }
 
@@ -99,11 +111,6 @@ void SignInPopups::close_all() {
     gtk_widget_destroy(last->window.get());  // forgets it
     if (!popups_.empty() && popups_.back().get() == last) popups_.pop_back();
   }
-}
-
-void SignInPopups::leave(Popup* popup, const std::string& uri) {
-  launcher_.hand_out(uri);
-  if (!popup->committed) close_later(popup);
 }
 
 void SignInPopups::close_later(Popup* popup) {
@@ -125,46 +132,7 @@ void SignInPopups::forget(Popup* popup) {
       break;
     }
   }
-  if (popups_.empty()) scripts_.resume();
-}
-
-gboolean SignInPopups::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer data) {
-  auto* popup = static_cast<Popup*>(data);
-  SignInPopups& owner = *popup->owner;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const std::string uri = uri_of(webkit_response_policy_decision_get_request(response));
-    if (core::sign_in_popup_may_show(owner.places_(), uri)) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    owner.leave(popup, uri);
-    return TRUE;
-  }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const std::string uri = uri_of(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    const core::NewWindow verdict =
-        core::new_window_for(owner.places_(), shown_by(view), uri, owner.popups_.size());
-    if (verdict == core::NewWindow::sign_in_popup) return FALSE;  // "create" comes next
-    webkit_policy_decision_ignore(decision);
-    if (verdict == core::NewWindow::hand_out) owner.launcher_.hand_out(uri);
-    return TRUE;
-  }
-  switch (core::frame_navigation(uri)) {
-    case core::FrameNavigation::load:
-      return FALSE;  // the main frame's own check comes with its response
-    case core::FrameNavigation::hand_out:
-      webkit_policy_decision_ignore(decision);
-      owner.launcher_.hand_out(uri);
-      return TRUE;
-    case core::FrameNavigation::refuse:
-      break;
-  }
-  log::expected("navigation refused in a sign-in popup: " + uri);
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  if (popups_.empty()) setup_.scripts.resume();
 }
 
 void SignInPopups::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -173,9 +141,10 @@ void SignInPopups::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
     popup->committed = true;
   } else if (event == WEBKIT_LOAD_REDIRECTED) {
     const std::string uri = shown_by(view);
-    if (!core::sign_in_popup_may_show(popup->owner->places_(), uri)) {
+    if (!core::sign_in_popup_may_show(popup->owner->setup_.places(), uri)) {
       webkit_web_view_stop_loading(view);
-      popup->owner->leave(popup, uri);
+      popup->owner->setup_.launcher.hand_out(uri, popup->policy->user_gesture(uri));
+      if (!popup->committed) popup->owner->close_later(popup);
     }
   }
 }
@@ -184,7 +153,7 @@ void SignInPopups::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
 gboolean SignInPopups::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
                                       gpointer data) {
   auto* popup = static_cast<Popup*>(data);
-  return core::sign_in_popup_may_show(popup->owner->places_(), to_string(uri)) ? FALSE : TRUE;
+  return core::sign_in_popup_may_show(popup->owner->setup_.places(), to_string(uri)) ? FALSE : TRUE;
 }
 
 void SignInPopups::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
@@ -196,7 +165,7 @@ void SignInPopups::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
 GtkWidget* SignInPopups::on_create(WebKitWebView* view, WebKitNavigationAction* action,
                                    gpointer data) {
   auto* popup = static_cast<Popup*>(data);
-  return popup->owner->create(view, uri_of(webkit_navigation_action_get_request(action)));
+  return popup->policy->new_window(action) ? popup->owner->open(view) : nullptr;
 }
 
 void SignInPopups::on_ready_to_show(WebKitWebView* view, gpointer data) {

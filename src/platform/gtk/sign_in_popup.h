@@ -2,9 +2,10 @@
 // the panel with window.open, runs beside the panel. Each popup's view is related to the view
 // that opened it (same web process), so that window.opener and postMessage reach the panel.
 // A popup gets no bridge, no page scripts, no permission, no notification and no download;
-// its main frame stays on the sign-in and panel origins, anything else goes to the browser.
-// It closes when its page calls window.close(), when the user closes it, and when the panel
-// that opened it goes away.
+// its main frame stays on the sign-in and panel origins, anything else goes to the browser
+// (the same rules as the main window's, core::decide_policy, in a popup's role). It closes
+// when its page calls window.close(), when the user closes it, and when the panel that opened
+// it goes away.
 //
 // The engine gives a related view its opener's user content manager, whatever the view was
 // made with, so the shell's scripts are held back from new documents while a popup is open.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/leaving.h"
 #include "core/page_places.h"
 #include "platform/gtk/hand_out.h"
 #include "platform/gtk/page_scripts.h"
@@ -27,29 +29,32 @@ namespace brenvale::platform::gtk {
 
 class SignInPopups {
  public:
-  // `scripts` are the main view's, which every popup shares.
-  SignInPopups(std::function<core::PagePlaces()> places, HandOutLauncher& launcher,
-               PageScripts& scripts);
+  struct Setup {
+    std::function<core::PagePlaces()> places;
+    HandOutLauncher& launcher;
+    PageScripts& scripts;    // the main view's, which every popup shares
+    core::UserInput& input;  // the window's: presses in a popup count too
+    // The main view's new documents go without the program's scripts from now on.
+    std::function<void()> scripts_held_back;
+  };
+
+  explicit SignInPopups(Setup setup);
   ~SignInPopups();  // closes every popup
   SignInPopups(const SignInPopups&) = delete;
   SignInPopups& operator=(const SignInPopups&) = delete;
 
-  // The engine's "create" for `opener` (the panel's view or a popup's): the new popup's view,
-  // or null when `target` was handed out or refused instead.
-  GtkWidget* create(WebKitWebView* opener, const std::string& target);
+  // A new popup beside `opener` (the panel's view or a popup's), once the rules said so: its
+  // view, which the engine's "create" returns.
+  GtkWidget* open(WebKitWebView* opener);
   void close_all();
-  std::size_t open() const { return popups_.size(); }
+  std::size_t count() const { return popups_.size(); }
 
  private:
   struct Popup;
 
-  // Hands out what a popup may not show; a popup that showed nothing yet closes.
-  void leave(Popup* popup, const std::string& uri);
   void close_later(Popup* popup);
   void forget(Popup* popup);
 
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer popup);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer popup);
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
                                  GError* error, gpointer popup);
@@ -62,9 +67,7 @@ class SignInPopups {
   static void on_title(GObject* view, GParamSpec*, gpointer popup);
   static void on_window_destroyed(GtkWidget* window, gpointer popup);
 
-  std::function<core::PagePlaces()> places_;
-  HandOutLauncher& launcher_;
-  PageScripts& scripts_;
+  Setup setup_;
   std::vector<std::unique_ptr<Popup>> popups_;
 };
 

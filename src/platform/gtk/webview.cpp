@@ -17,6 +17,7 @@
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/ipc_bridge_script.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/page_frames.h"
 #include "platform/gtk/spelling.h"
 #include "platform/gtk/website_data.h"
 
@@ -113,13 +114,17 @@ WebView::WebView(const Setup& setup)
                             config::Caller{config::origin_of(url), std::string(core::kMainWindowLabel)});
     };
   };
+  frames_ = std::make_unique<FramesWatch>(manager.get(), [this] { return places(); });
   scripts_ = std::make_unique<PageScripts>(
-      manager.get(), std::vector<PageScript>{{ipc_bridge_script, {}, {}},
-                                             {ipc_relay_script, kShellWorld, {}},
-                                             {app_badge_script, {}, granted(bridge::kSetAppBadge)},
-                                             {page_print_script, {}, granted(bridge::kPrint)},
-                                             {embedded::refresh_script, {}, {}},
-                                             {embedded::offline_watch_script, {}, {}}});
+      manager.get(),
+      std::vector<PageScript>{
+          {std::string(ipc_bridge_script), {}, {}},
+          {std::string(ipc_relay_script), kShellWorld, {}},
+          {std::string(app_badge_script), {}, granted(bridge::kSetAppBadge)},
+          {std::string(page_print_script), {}, granted(bridge::kPrint)},
+          {std::string(embedded::refresh_script), {}, {}},
+          {std::string(embedded::offline_watch_script), {}, {}},
+          {frames_watch_script(places()), kFramesWorld, {}, true}});
 
   auto settings = adopt(webkit_settings_new());
   webkit_settings_set_enable_webrtc(settings.get(), TRUE);
@@ -152,19 +157,30 @@ WebView::WebView(const Setup& setup)
                                        settings.get(), "website-policies", policies.get(),
                                        nullptr));
   g_object_ref_sink(view_);
-  messages_->serve(view_);
+  document_ = std::make_unique<CommittedDocument>(view_);
+  messages_->serve(view_, *document_);
+  input_watch_ = std::make_unique<UserInputWatch>(GTK_WIDGET(view_), input_);
 
   drops_ = std::make_unique<DropGuard>(view_);
-  guard_ = std::make_unique<NavigationGuard>(view_, *scripts_, [this] { return places(); },
-                                             launcher_);
-  // The last of the navigation handlers: it decides (with its autoplay policy) every
-  // navigation the ones above let load.
+  popups_ = std::make_unique<SignInPopups>(SignInPopups::Setup{
+      [this] { return places(); }, launcher_, *scripts_, input_, [this] { frames_->unwatched(); }});
+  // The one connection to the view's policy decisions, in the guard; the order in which the
+  // rules vote is core::policy_rules()'s.
+  guard_ = std::make_unique<NavigationGuard>(NavigationGuard::Setup{
+      view_, *scripts_, [this] { return places(); }, [this] { return policy_context(); },
+      launcher_, *document_,
+      // The popups' opener goes away with the panel's document.
+      [this] { popups_->close_all(); }, [this] { load_start_screen(); }});
   permissions_ = std::make_unique<PagePermissions>(PagePermissions::Setup{
-      context_.get(), view_, materialised_.allow_list, [this] { return page_origin_; }});
+      context_.get(), view_, materialised_.allow_list, [this] { return page_origin(); },
+      [this] { return askers(); }});
+  dialogs_ = std::make_unique<PageDialogs>(PageDialogs::Setup{
+      view_, materialised_.config.product_name, [this] { return askers(); },
+      [this] { return page_origin(); }, input_});
   context_menu_ = std::make_unique<ContextMenu>(view_, launcher_, developer_tools.enabled);
-  popups_ = std::make_unique<SignInPopups>([this] { return places(); }, launcher_, *scripts_);
-  // The popups' opener goes away with the panel's document.
-  guard_->before_new_document([this] { popups_->close_all(); });
+  // After the guard's: the page's frames and dialogs start afresh with the document the guard
+  // has placed.
+  document_->on_commit([this] { committed(); });
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
@@ -175,13 +191,35 @@ WebView::WebView(const Setup& setup)
 
 WebView::~WebView() {
   popups_.reset();
+  dialogs_.reset();
   permissions_.reset();
   guard_.reset();
-  messages_.reset();
   drops_.reset();
+  input_watch_.reset();
   context_menu_.reset();
+  document_.reset();
+  messages_.reset();
+  frames_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);
+}
+
+core::PolicyContext WebView::policy_context() const {
+  core::PolicyContext context{core::ViewRole::main_window, places()};
+  context.allow_list = &materialised_.allow_list;
+  context.shown = to_string(webkit_web_view_get_uri(view_));
+  context.popups_open = popups_->count();
+  context.drops = &drops_->dropped();
+  context.trip = &guard_->trip();
+  context.askers = askers();
+  context.now = core::PolicyContext::Clock::now();
+  return context;
+}
+
+void WebView::committed() {
+  popups_->close_all();  // a document that came without a response decision
+  frames_->new_page(places().trusted(document_->url()));
+  dialogs_->new_page();
 }
 
 std::string WebView::start_url() const {
@@ -220,7 +258,8 @@ void WebView::check_connection_now() {
 }
 
 bool WebView::allows(std::string_view command) const {
-  return config::allows(materialised_.allow_list, command, config::Caller{page_origin_, std::string(core::kMainWindowLabel)});
+  return config::allows(materialised_.allow_list, command,
+                        config::Caller{page_origin(), std::string(core::kMainWindowLabel)});
 }
 
 void WebView::emit(const std::string& event, const std::string& payload_json) {
@@ -229,19 +268,16 @@ void WebView::emit(const std::string& event, const std::string& payload_json) {
   if (payload.is_discarded()) return;
   // The origin is checked again inside the page: the document may have changed since.
   const std::string script =
-      "(function(){if(window.location.origin!==" + nlohmann::json(page_origin_).dump() +
+      "(function(){if(window.location.origin!==" + nlohmann::json(page_origin()).dump() +
       ")return;var b=window.__brenvaleIpc;if(b&&b.__deliver)b.__deliver(" +
       nlohmann::json(event).dump() + "," + payload.dump() + ");})();";
   eval(script);
 }
 
-void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* web = static_cast<WebView*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    web->page_origin_ = config::origin_of(to_string(webkit_web_view_get_uri(view)));
-    web->popups_->close_all();  // a document that came without a response decision
-  } else if (event == WEBKIT_LOAD_FINISHED && !web->spelling_set_up_ &&
-             !config::is_local_origin(web->page_origin_)) {
+  if (event == WEBKIT_LOAD_FINISHED && !web->spelling_set_up_ &&
+      !config::is_local_origin(web->page_origin())) {
     // Loading the dictionaries takes tens of milliseconds: not on the way to the panel (the
     // start screen has no field to check).
     web->spelling_set_up_ = true;
@@ -250,11 +286,10 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
 }
 
 // A sign-in popup, or what window.open() would show handed out: the shell opens no other
-// window. (A link to a new window is decided first in NavigationGuard.)
+// window.
 GtkWidget* WebView::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (!request) return nullptr;
-  return static_cast<WebView*>(self)->popups_->create(view, to_string(webkit_uri_request_get_uri(request)));
+  auto* web = static_cast<WebView*>(self);
+  return web->guard_->new_window(action) ? web->popups_->open(view) : nullptr;
 }
 
 void WebView::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {

@@ -1,6 +1,6 @@
-// The main window's webview: its engine context with the two schemes, the injected scripts,
+// The main window's webview: its engine context with the asset scheme, the injected scripts,
 // the engine settings, and the behaviours a user of the panel expects (permissions, links
-// that ask for a new window, recovery from a crashed web process).
+// that ask for a new window, dialogs, recovery from a crashed web process).
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -12,8 +12,12 @@
 #include "config/config.h"
 #include "core/drawing.h"
 #include "core/engine_settings.h"
+#include "core/leaving.h"
+#include "core/page_frames.h"
 #include "core/page_places.h"
+#include "core/page_policy.h"
 #include "platform/gtk/bridge_answers.h"
+#include "platform/gtk/committed_document.h"
 #include "platform/gtk/context_menu.h"
 #include "platform/gtk/drop_guard.h"
 #include "platform/gtk/glib_ptr.h"
@@ -21,9 +25,12 @@
 #include "platform/gtk/ipc_messages.h"
 #include "platform/gtk/navigation_guard.h"
 #include "platform/gtk/notifications.h"
+#include "platform/gtk/page_dialogs.h"
+#include "platform/gtk/page_frames.h"
 #include "platform/gtk/page_permissions.h"
 #include "platform/gtk/page_scripts.h"
 #include "platform/gtk/sign_in_popup.h"
+#include "platform/gtk/user_input.h"
 
 namespace brenvale::platform::gtk {
 
@@ -56,7 +63,8 @@ class WebView {
   WebKitWebContext* context() const { return context_.get(); }
   // Where the main window's pages may be, with the panel URL as resolved now.
   core::PagePlaces places() const;
-  HandOutLauncher& launcher() { return launcher_; }
+  // Who could be asking when the engine does not say which frame asks.
+  core::Askers askers() const { return frames_->askers(); }
 
   // The window's first page: the start screen under the asset scheme.
   std::string start_url() const;
@@ -76,9 +84,11 @@ class WebView {
   // engine changes the window.
   void on_page_fullscreen(std::function<void(bool)> listener) { fullscreen_listener_ = std::move(listener); }
   // Origin of the document committed in the main frame ("null" before the first one).
-  const std::string& page_origin() const { return page_origin_; }
+  const std::string& page_origin() const { return document_->origin(); }
 
  private:
+  core::PolicyContext policy_context() const;
+  void committed();
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -95,16 +105,20 @@ class WebView {
   Notifier* notifier_;
   GObjectPtr<WebKitWebContext> context_;
   WebKitWebView* view_ = nullptr;  // owned by the window once packed; we hold a reference
-  HandOutLauncher launcher_;
+  core::UserInput input_;
+  HandOutLauncher launcher_{input_};
   std::unique_ptr<PageScripts> scripts_;
   std::unique_ptr<IpcMessages> messages_;
+  std::unique_ptr<FramesWatch> frames_;
+  std::unique_ptr<CommittedDocument> document_;
+  std::unique_ptr<UserInputWatch> input_watch_;
+  std::unique_ptr<DropGuard> drops_;
   std::unique_ptr<NavigationGuard> guard_;
   std::unique_ptr<PagePermissions> permissions_;
+  std::unique_ptr<PageDialogs> dialogs_;
   std::function<void(bool)> fullscreen_listener_;
   std::unique_ptr<ContextMenu> context_menu_;
-  std::unique_ptr<DropGuard> drops_;
   std::unique_ptr<SignInPopups> popups_;
-  std::string page_origin_ = "null";
   bool spelling_set_up_ = false;
 };
 

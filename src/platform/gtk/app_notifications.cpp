@@ -155,9 +155,33 @@ void AppNotifications::send(const std::string& title, const std::string& body,
         notification.get(), action.label.c_str(), button.c_str(),
         g_variant_new("(ts)", static_cast<guint64>(key), action.key.c_str()));
   }
+  const std::shared_ptr<NotificationWithdrawal> withdrawal = handlers.withdrawal;
   pending_.emplace(key, Pending{std::move(route), std::move(handlers)});
   order_.push_back(key);
   g_application_send_notification(app_.get(), notification_id(key).c_str(), notification.get());
+  if (withdrawal) {
+    // Asked under the withdrawal's lock, perhaps on this very thread: the work waits for
+    // the loop.
+    withdrawal->shown([self = std::weak_ptr<AppNotifications*>(self_), key] {
+      auto* work = new std::function<void()>([self, key] {
+        auto alive = self.lock();
+        if (!alive) return;
+        AppNotifications& notifications = **alive;
+        g_application_withdraw_notification(notifications.app_.get(),
+                                            notification_id(key).c_str());
+        if (auto ended = notifications.take(key); ended && ended->handlers.on_end) {
+          ended->handlers.on_end(NotificationOutcome::dismissed);
+        }
+      });
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+          },
+          work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    });
+  }
 
   while (order_.size() > kMaxWaitingNotifications) {
     const std::uint64_t oldest = order_.front();
@@ -174,6 +198,7 @@ std::optional<AppNotifications::Pending> AppNotifications::take(std::uint64_t ke
   Pending pending = std::move(it->second);
   pending_.erase(it);
   std::erase(order_, key);
+  if (pending.handlers.withdrawal) pending.handlers.withdrawal->ended();
   return pending;
 }
 

@@ -74,6 +74,8 @@ class AppNotifications {
   std::uint64_t next_key_ = 1;
   std::map<std::uint64_t, Pending> pending_;
   std::deque<std::uint64_t> order_;  // oldest first
+  // Work that comes back later (a withdrawal) reaches this object only while it lives.
+  std::shared_ptr<AppNotifications*> self_ = std::make_shared<AppNotifications*>(this);
 };
 
 }  // namespace brenvale::platform::gtk

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "bridge/records.h"
-#include "core/result.h"
 
 namespace brenvale::bridge {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "config/config.h"
 #include "core/handover.h"
-#include "core/result.h"
 
 namespace brenvale::core {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace brenvale::core {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "core/window_geometry.h"
-#include "core/result.h"
 
 namespace brenvale::core {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/window_state.h"
-#include "core/result.h"
 
 namespace brenvale::core {
 

@@ -3,8 +3,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "base/result.h"
 #include "config/config.h"
-#include "core/result.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "config/config.h"
-#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/config.h"
 #include "core/facilities.h"
-#include "core/result.h"
 #include "platform/gtk/main_thread.h"
 
 namespace brenvale::platform::gtk {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/config.h"
 #include "platform/gtk/tray_dbusmenu.h"
 #include "core/facilities.h"
-#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

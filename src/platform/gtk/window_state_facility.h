@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "core/window_state.h"
 #include "platform/gtk/window_state_tracker.h"
-#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "core/window_state.h"
 #include "platform/gtk/window_geometry.h"
-#include "core/result.h"
 
 namespace brenvale::platform::gtk {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/result.h"
 #include "core/handover.h"
-#include "core/result.h"
 #include "core/single_instance_path.h"
 #include "core/startup.h"
 

@@ -1,5 +1,5 @@
-// Errors as values: a value or the reason there is none, used across the core, the platform
-// layer and the build-time tools.
+// Errors as values: a value or the reason there is none. Every layer includes it, the
+// build-time tools too, so it sits below them all.
 #pragma once
 
 #include <string>

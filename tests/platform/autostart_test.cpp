@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/autostart_entry.h"
 #include "bus_test_support.h"
+#include "platform/posix/autostart_entry.h"
 
 namespace brenvale::platform::posix {
 namespace {
@@ -72,7 +72,7 @@ TEST_F(AutostartFiles, EnableWritesTheEntryAndDisableRemovesIt) {
 
   ASSERT_TRUE(autostart.enable().ok()) << autostart.enable().error().message;
   EXPECT_TRUE(autostart.is_enabled().value_or(false));
-  EXPECT_EQ(read_text(entry()), bridge::autostart_entry_text("/opt/brenvale/brenvale-desktop"));
+  EXPECT_EQ(read_text(entry()), autostart_entry_text("/opt/brenvale/brenvale-desktop"));
   EXPECT_EQ(folder_listing(), std::vector<std::string>{"Brenvale.desktop"});
 
   ASSERT_TRUE(autostart.disable().ok());
@@ -83,9 +83,9 @@ TEST_F(AutostartFiles, EnableWritesTheEntryAndDisableRemovesIt) {
 
 TEST_F(AutostartFiles, AnEntryOfAnotherExecutableOrSwitchedOffIsOff) {
   fs::create_directories(folder());
-  write_text(entry(), bridge::autostart_entry_text("/old/place/brenvale-desktop"));
+  write_text(entry(), autostart_entry_text("/old/place/brenvale-desktop"));
   EXPECT_FALSE(facility().is_enabled().value_or(true));
-  write_text(entry(), bridge::autostart_entry_text("/opt/brenvale/brenvale-desktop") + "Hidden=true\n");
+  write_text(entry(), autostart_entry_text("/opt/brenvale/brenvale-desktop") + "Hidden=true\n");
   EXPECT_FALSE(facility().is_enabled().value_or(true));
 
   ASSERT_TRUE(facility().enable().ok());
@@ -94,7 +94,7 @@ TEST_F(AutostartFiles, AnEntryOfAnotherExecutableOrSwitchedOffIsOff) {
 
 TEST_F(AutostartFiles, AnEntryTooLargeToBeOursIsAnErrorNotReadWhole) {
   fs::create_directories(folder());
-  write_text(entry(), bridge::autostart_entry_text("/opt/brenvale/brenvale-desktop") + "# " +
+  write_text(entry(), autostart_entry_text("/opt/brenvale/brenvale-desktop") + "# " +
                           std::string(1024 * 1024, 'x') + "\n");
   const auto enabled = facility().is_enabled();
   ASSERT_FALSE(enabled.ok());

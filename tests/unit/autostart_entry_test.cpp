@@ -1,11 +1,11 @@
-#include "bridge/autostart_entry.h"
+#include "platform/posix/autostart_entry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace brenvale::bridge {
+namespace brenvale::platform::posix {
 namespace {
 
 std::string name_of(const char* name) { return name; }
@@ -170,4 +170,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return name_of(info.param.name); });
 
 }  // namespace
-}  // namespace brenvale::bridge
+}  // namespace brenvale::platform::posix

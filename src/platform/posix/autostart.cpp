@@ -8,9 +8,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "bridge/autostart_entry.h"
 #include "core/atomic_file.h"
 #include "core/log.h"
+#include "platform/posix/autostart_entry.h"
 
 namespace brenvale::platform::posix {
 
@@ -76,7 +76,7 @@ Autostart::Autostart(std::filesystem::path entry_path, std::string executable)
     : entry_path_(std::move(entry_path)), executable_(std::move(executable)) {}
 
 Result<Autostart> Autostart::for_this_program() {
-  const auto path = bridge::autostart_entry_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  const auto path = autostart_entry_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   if (!path) return Error{"no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
   std::error_code error;
   const auto executable = std::filesystem::canonical("/proc/self/exe", error);
@@ -92,14 +92,14 @@ Result<bool> Autostart::is_enabled() const {
     if (error == ENOENT || error == ENOTDIR) return false;
     return text.error();
   }
-  return bridge::autostart_entry_starts(text.value(), executable_);
+  return autostart_entry_starts(text.value(), executable_);
 }
 
 Result<void> Autostart::enable() const {
   if (entry_path_.empty()) return unavailable();
-  if (const auto refusal = bridge::autostart_entry_refusal(executable_)) return Error{*refusal};
+  if (const auto refusal = autostart_entry_refusal(executable_)) return Error{*refusal};
   auto written =
-      core::replace_file_atomically(entry_path_, bridge::autostart_entry_text(executable_));
+      core::replace_file_atomically(entry_path_, autostart_entry_text(executable_));
   if (!written) return Error{"could not write " + entry_path_.string() + ": " + written.error().message};
   return {};
 }

@@ -1,9 +1,9 @@
-#include "bridge/autostart_entry.h"
+#include "platform/posix/autostart_entry.h"
 
 #include "config/utf8.h"
 #include "core/state_paths.h"
 
-namespace brenvale::bridge {
+namespace brenvale::platform::posix {
 
 namespace {
 
@@ -215,4 +215,4 @@ bool autostart_entry_starts(std::string_view text, std::string_view executable) 
   return args->front() == executable;
 }
 
-}  // namespace brenvale::bridge
+}  // namespace brenvale::platform::posix

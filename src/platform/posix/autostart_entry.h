@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brenvale::bridge {
+namespace brenvale::platform::posix {
 
 inline constexpr std::string_view kAutostartFileName = "Brenvale.desktop";
 inline constexpr std::string_view kMinimizedArgument = "--minimized";
@@ -54,4 +54,4 @@ std::optional<std::string> desktop_entry_value(std::string_view text, std::strin
 // with X-GNOME-Autostart-enabled=false.
 bool autostart_entry_starts(std::string_view text, std::string_view executable);
 
-}  // namespace brenvale::bridge
+}  // namespace brenvale::platform::posix

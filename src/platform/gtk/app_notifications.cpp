@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "platform/gtk/icon_pixbuf.h"
+#include "platform/gtk/main_thread.h"
 
 namespace brenvale::platform::gtk {
 
@@ -163,7 +164,7 @@ void AppNotifications::send(const std::string& title, const std::string& body,
     // Asked under the withdrawal's lock, perhaps on this very thread: the work waits for
     // the loop.
     withdrawal->shown([self = std::weak_ptr<AppNotifications*>(self_), key] {
-      auto* work = new std::function<void()>([self, key] {
+      run_on_main_later([self, key] {
         auto alive = self.lock();
         if (!alive) return;
         AppNotifications& notifications = **alive;
@@ -173,13 +174,6 @@ void AppNotifications::send(const std::string& title, const std::string& body,
           ended->handlers.on_end(NotificationOutcome::dismissed);
         }
       });
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT,
-          [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-          },
-          work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     });
   }
 

@@ -270,64 +270,68 @@ void Application::settle_hidden_start(bool tray_host_present) {
   }
 }
 
-void Application::on_main(std::function<void(Application&)> work) {
-  handle_.post([work = std::move(work)](core::Window& self) {
-    work(static_cast<Application&>(self));
-  });
-}
-
+// Each of these may be called from any thread: the work runs on the main thread (at once when
+// called there), while the application is still there.
 void Application::show_main_window() { present_main_window({}); }
 
 void Application::present_main_window(std::string activation_token) {
-  on_main([token = std::move(activation_token)](Application& app) {
-    if (app.webview_) app.webview_->bring_back_if_lost();
-    if (!app.window_) return;
-    app.shown_ = true;
-    app.window_->show(token);
+  run_on_main([self = handle_, token = std::move(activation_token)] {
+    auto* app = static_cast<Application*>(self.get());
+    if (!app) return;
+    if (app->webview_) app->webview_->bring_back_if_lost();
+    if (!app->window_) return;
+    app->shown_ = true;
+    app->window_->show(token);
   });
 }
 
 void Application::request_attention(bool critical) {
-  on_main([critical](Application& app) {
-    const bool notifies = app.desktop_shell_ && app.desktop_shell_->notifies_attention();
-    if (app.window_ && core::make_attention_request(critical, notifies)) {
-      app.window_->request_attention(critical);
+  run_on_main([self = handle_, critical] {
+    auto* app = static_cast<Application*>(self.get());
+    if (!app) return;
+    const bool notifies = app->desktop_shell_ && app->desktop_shell_->notifies_attention();
+    if (app->window_ && core::make_attention_request(critical, notifies)) {
+      app->window_->request_attention(critical);
     }
   });
 }
 
 void Application::print_page() {
-  on_main([](Application& app) {
-    if (app.print_) app.print_->open_dialog();
+  run_on_main([self = handle_] {
+    auto* app = static_cast<Application*>(self.get());
+    if (app && app->print_) app->print_->open_dialog();
   });
 }
 
 void Application::eval_script(std::string script) {
-  on_main([script = std::move(script)](Application& app) {
-    if (app.webview_) app.webview_->eval(script);
+  run_on_main([self = handle_, script = std::move(script)] {
+    auto* app = static_cast<Application*>(self.get());
+    if (app && app->webview_) app->webview_->eval(script);
   });
 }
 
 void Application::emit_event(std::string event, std::string payload_json) {
-  on_main([event = std::move(event), payload = std::move(payload_json)](Application& app) {
-    if (app.webview_) app.webview_->emit(event, payload);
+  run_on_main([self = handle_, event = std::move(event), payload = std::move(payload_json)] {
+    auto* app = static_cast<Application*>(self.get());
+    if (app && app->webview_) app->webview_->emit(event, payload);
   });
 }
 
 void Application::exit(int status) {
-  on_main([status](Application& app) {
-    if (app.exiting_) return;
-    app.exiting_ = true;
+  run_on_main([self = handle_, status] {
+    auto* app = static_cast<Application*>(self.get());
+    if (!app || app->exiting_) return;
+    app->exiting_ = true;
     // A dock keeps the last count and progress it was told, for the next instance too.
-    if (app.launcher_) app.launcher_->clear();
-    if (app.zoom_) app.zoom_->save_now();
-    if (app.window_state_) {
-      if (auto saved = app.window_state_->exiting(); !saved) {
+    if (app->launcher_) app->launcher_->clear();
+    if (app->zoom_) app->zoom_->save_now();
+    if (app->window_state_) {
+      if (auto saved = app->window_state_->exiting(); !saved) {
         log::unexpected("window state: not saved at exit: " + saved.error().message);
       }
     }
-    app.guard_.reset();  // removes the socket
-    app.quit(status);
+    app->guard_.reset();  // removes the socket
+    app->quit(status);
   });
 }
 

@@ -68,8 +68,6 @@ class Application final : public core::StartupPlatform, public core::Window {
   void exit(int status) override;
 
  private:
-  // Runs `work` on the main thread while this application is still there.
-  void on_main(std::function<void(Application&)> work);
   void close_requested();
   void settle_hidden_start(bool tray_host_present);
   void choose_drawing();

@@ -154,7 +154,9 @@ struct EngineNotifications::State {
       if (!ids.count(id) || g_strcmp0(action, server::kClickAction) != 0) return;
       std::string token = tokens[id];
       // The engine tells the page's worker itself; the window comes forward first.
-      window.post([token = std::move(token)](core::Window& w) { w.present_main_window(token); });
+      run_on_main([window = window, token = std::move(token)] {
+        if (core::Window* w = window.get()) w->present_main_window(token);
+      });
     } else if (member == "NotificationClosed" && g_variant_is_of_type(body, G_VARIANT_TYPE("(uu)"))) {
       guint32 id = 0;
       guint32 reason = 0;

@@ -30,6 +30,11 @@ void run_on_main(std::function<void()> work) {
     work();
     return;
   }
+  run_on_main_later(std::move(work));
+}
+
+void run_on_main_later(std::function<void()> work) {
+  if (!work) return;
   // Not g_main_context_invoke: before the loop runs nobody owns the default context, and it
   // would run the work right here, on the calling thread.
   auto* heap = new std::function<void()>(std::move(work));

@@ -484,10 +484,12 @@ Result<void> Notifier::notify(std::string title, std::string body,
   NotificationHandlers handlers;
   handlers.on_click = [window = window_](std::optional<std::string> route,
                                          std::string activation_token) {
-    window.post([route = std::move(route), token = std::move(activation_token)](core::Window& w) {
-      w.present_main_window(token);
-      w.emit_event(std::string(kOpenRouteEvent),
-                   bridge::to_json(bridge::OpenRoutePayload{route}));
+    run_on_main([window, route = std::move(route), token = std::move(activation_token)] {
+      core::Window* w = window.get();
+      if (!w) return;
+      w->present_main_window(token);
+      w->emit_event(std::string(kOpenRouteEvent),
+                    bridge::to_json(bridge::OpenRoutePayload{route}));
     });
   };
   return spawn_notification(std::move(title), std::move(body), std::move(route),
@@ -499,8 +501,10 @@ bool Notifier::show_web_notification(std::string title, std::string body,
   NotificationHandlers handlers;
   handlers.on_click = [window = window_, clicked = std::move(clicked)](
                            std::optional<std::string>, std::string activation_token) {
-    window.post([clicked, token = std::move(activation_token)](core::Window& w) {
-      w.present_main_window(token);
+    run_on_main([window, clicked, token = std::move(activation_token)] {
+      core::Window* w = window.get();
+      if (!w) return;
+      w->present_main_window(token);
       clicked();
     });
   };

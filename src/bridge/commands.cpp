@@ -3,7 +3,6 @@
 #include "bridge/arguments.h"
 #include "bridge/records.h"
 #include "bridge/rejections.h"
-#include "bridge/unread_tooltip.h"
 #include "config/panel_url.h"
 
 namespace brenvale::bridge::commands {
@@ -34,11 +33,12 @@ std::string panel_url(const Context& context) {
   return config::resolve_panel_url(context.config.default_panel_origin);
 }
 
-// The launcher badge and the tray tooltip, whichever call sets them: each shows what the
-// panel said last.
-void show_unread(const core::Facilities& f, std::uint64_t badge, std::string tooltip) {
-  if (f.badge) f.badge->set_count(badge);
-  if (f.tray) f.tray->set_tooltip(std::move(tooltip));
+// The launcher badge and the tray, whichever call sets them: each shows what the panel said
+// last. A launcher entry carries numbers only: a badge without a count shows 1 there, and the
+// tray says that something is new without a number.
+void show_unread(const core::Facilities& f, std::optional<std::uint64_t> count) {
+  if (f.badge) f.badge->set_count(count.value_or(1));
+  if (f.tray) f.tray->set_unread_count(count);
 }
 
 }  // namespace
@@ -71,21 +71,15 @@ Reply desktop_notify(const json& args, Context context) {
 Reply desktop_set_unread(const json& args, Context context) {
   auto count = argument<std::uint32_t>(args, "desktop_set_unread", "count", to_u32);
   if (!count) return Reply::reject(count.error().message);
-  show_unread(context.facilities, count.value(), unread_tooltip(count.value()));
+  show_unread(context.facilities, count.value());
   return Reply::resolve("null");
 }
 
-// A launcher entry carries numbers only: a badge without a count shows 1 there, and the
-// tooltip says that something is new without a number.
 Reply desktop_set_app_badge(const json& args, Context context) {
   auto contents = argument<std::optional<std::uint64_t>>(args, kSetAppBadge, "contents",
                                                          to_badge_contents);
   if (!contents) return Reply::reject(contents.error().message);
-  if (const auto count = contents.value()) {
-    show_unread(context.facilities, *count, unread_tooltip(*count));
-  } else {
-    show_unread(context.facilities, 1, uncounted_unread_tooltip());
-  }
+  show_unread(context.facilities, contents.value());
   return Reply::resolve("null");
 }
 

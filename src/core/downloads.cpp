@@ -1,7 +1,6 @@
 #include "core/downloads.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "config/url.h"
 #include "core/download_name.h"
@@ -46,18 +45,6 @@ std::optional<double> download_progress(const std::vector<RunningDownload>& runn
   if (total == 0) return std::nullopt;
   return static_cast<double>(received) / static_cast<double>(total);
 }
-
-std::string tooltip_with_downloads(std::string_view base, const std::vector<RunningDownload>& running) {
-  std::string text(base);
-  if (running.empty()) return text;
-  text += "\nDownloading ";
-  text += running.size() == 1 ? running.front().name : std::to_string(running.size()) + " files";
-  if (auto share = download_progress(running)) {
-    text += " (" + std::to_string(static_cast<int>(std::floor(*share * 100))) + "%)";
-  }
-  return text;
-}
-
 
 bool deserves_running_notice(std::chrono::steady_clock::duration running, std::uint64_t received) {
   return running >= kRunningNoticeAfter || received >= kRunningNoticeAfterBytes;

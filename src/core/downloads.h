@@ -1,4 +1,4 @@
-// Which downloads the program takes, where they go, and how a running download is shown.
+// Which downloads the program takes, where they go, and how far the running ones are.
 #pragma once
 
 #include <chrono>
@@ -36,11 +36,6 @@ struct RunningDownload {
 
 // The share done of everything running, from 0 to 1; nullopt while no size is known.
 std::optional<double> download_progress(const std::vector<RunningDownload>& running);
-
-// The tray tooltip: `base` (what the unread count says), and a second line while downloads
-// run: "Downloading report.pdf (45%)", "Downloading 2 files (10%)", without the share
-// while no size is known.
-std::string tooltip_with_downloads(std::string_view base, const std::vector<RunningDownload>& running);
 
 inline constexpr std::string_view kDownloadDoneTitle = "Download complete";
 inline constexpr std::string_view kDownloadFailedTitle = "Download failed";

@@ -71,7 +71,9 @@ class UnreadBadge {
 class Tray {
  public:
   virtual ~Tray() = default;
-  virtual void set_tooltip(std::string text) = 0;
+  // The unread count the panel last reported, which the tooltip shows; nullopt when the panel
+  // says that something is new without a count.
+  virtual void set_unread_count(std::optional<std::uint64_t> count) = 0;
   // The check mark of the "Open at Login" entry.
   virtual void set_autostart_checked(bool checked) = 0;
   // Whether something shows the icon, so that a hidden window can be brought back from it.

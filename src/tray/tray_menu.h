@@ -10,8 +10,6 @@ namespace brenvale::tray {
 
 // The tray icon's id, as the rest of the program finds it.
 inline constexpr std::string_view kTrayId = "brenvale-tray";
-// The tooltip until the panel first reports an unread count.
-inline constexpr std::string_view kInitialTooltip = "Brenvale";
 
 inline constexpr std::string_view kOpenId = "open";
 inline constexpr std::string_view kRefreshId = "refresh";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/dispatcher.h"
@@ -44,7 +45,7 @@ class CountingDesktop : public core::Window,
     return {};
   }
   void set_count(std::uint64_t) override { ++effects; }
-  void set_tooltip(std::string) override { ++effects; }
+  void set_unread_count(std::optional<std::uint64_t>) override { ++effects; }
 
   void show_main_window() override { ++effects; }
   void eval_script(std::string) override { ++effects; }

@@ -329,7 +329,7 @@ TEST_F(Tray, NewTooltipIsAnnounced) {
   item_property(watcher, "Id");  // the match rule is in place after a round trip
 
   const std::string text = "Brenvale \u2014 2 new notifications";
-  tray_->set_tooltip(text);
+  tray_->set_unread_count(2);
   EXPECT_TRUE(spin_until([&] { return announced == 1; }));
   const GVariantPtr tooltip = item_property(watcher, "ToolTip");
   const char* title = nullptr;

@@ -41,7 +41,9 @@ class FakeDesktop : public core::Window,
   void set_count(std::uint64_t count) override {
     badges.push_back(count > 0 ? std::optional<std::uint64_t>(count) : std::nullopt);
   }
-  void set_tooltip(std::string text) override { tooltips.push_back(text); }
+  void set_unread_count(std::optional<std::uint64_t> count) override {
+    unread_counts.push_back(count);
+  }
 
   void show_main_window() override {}
   void eval_script(std::string) override {}
@@ -61,7 +63,8 @@ class FakeDesktop : public core::Window,
   std::vector<bool> attention;
   std::vector<Notification> notifications;
   std::vector<std::optional<std::uint64_t>> badges;
-  std::vector<std::string> tooltips;
+  // As the tray was told them; nullopt for something new without a count.
+  std::vector<std::optional<std::uint64_t>> unread_counts;
   int prints = 0;
 
  private:
@@ -112,7 +115,7 @@ TEST_P(ArgumentRejection, NamesTheKeyAndTheReasonAndRunsNothing) {
   const RejectCase& c = GetParam();
   EXPECT_EQ(rejection(call(c.command, c.args)), c.text);
   EXPECT_TRUE(desktop_.badges.empty());
-  EXPECT_TRUE(desktop_.tooltips.empty());
+  EXPECT_TRUE(desktop_.unread_counts.empty());
   EXPECT_TRUE(desktop_.attention.empty());
   EXPECT_TRUE(desktop_.notifications.empty());
   EXPECT_FALSE(desktop_.autostart);
@@ -291,52 +294,50 @@ struct UnreadCase {
   const char* name;
   const char* args;
   std::optional<std::uint64_t> badge;
-  const char* tooltip;
+  std::optional<std::uint64_t> count;  // as the tray is told it
 };
 
 class SetUnread : public Dispatcher, public ::testing::WithParamInterface<UnreadCase> {};
 
-TEST_P(SetUnread, SetsBadgeAndTooltipAndResolvesNull) {
+TEST_P(SetUnread, SetsBadgeAndTrayAndResolvesNull) {
   const UnreadCase& c = GetParam();
   Reply reply = call("desktop_set_unread", c.args);
   EXPECT_TRUE(reply.resolved);
   EXPECT_EQ(reply.json, "null");
   EXPECT_EQ(desktop_.badges, (std::vector<std::optional<std::uint64_t>>{c.badge}));
-  EXPECT_EQ(desktop_.tooltips, (std::vector<std::string>{c.tooltip}));
+  EXPECT_EQ(desktop_.unread_counts, (std::vector<std::optional<std::uint64_t>>{c.count}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, SetUnread,
-    ::testing::Values(UnreadCase{"Zero", R"({"count":0})", std::nullopt, "Brenvale"},
-                      UnreadCase{"One", R"({"count":1})", 1u, "Brenvale \u2014 1 new notification"},
-                      UnreadCase{"Several", R"({"count":12})", 12u, "Brenvale \u2014 12 new notifications"},
-                      UnreadCase{"Largest", R"({"count":4294967295})", 4294967295u,
-                                 "Brenvale \u2014 4294967295 new notifications"},
-                      UnreadCase{"NegativeZero", R"({"count":-0})", std::nullopt, "Brenvale"},
-                      UnreadCase{"ExtraMembersIgnored", R"({"count":2,"other":"x"})", 2u,
-                                 "Brenvale \u2014 2 new notifications"}),
+    ::testing::Values(UnreadCase{"Zero", R"({"count":0})", std::nullopt, 0},
+                      UnreadCase{"One", R"({"count":1})", 1u, 1},
+                      UnreadCase{"Several", R"({"count":12})", 12u, 12},
+                      UnreadCase{"Largest", R"({"count":4294967295})", 4294967295u, 4294967295u},
+                      UnreadCase{"NegativeZero", R"({"count":-0})", std::nullopt, 0},
+                      UnreadCase{"ExtraMembersIgnored", R"({"count":2,"other":"x"})", 2u, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// navigator.setAppBadge() and clearAppBadge(): the same badge and tooltip as desktop_set_unread.
+// navigator.setAppBadge() and clearAppBadge(): the same badge and tray as desktop_set_unread;
+// a badge without a count shows 1 on the dock, and the tray says something is new.
 class SetAppBadge : public Dispatcher, public ::testing::WithParamInterface<UnreadCase> {};
 
-TEST_P(SetAppBadge, SetsBadgeAndTooltipAndResolvesNull) {
+TEST_P(SetAppBadge, SetsBadgeAndTrayAndResolvesNull) {
   const UnreadCase& c = GetParam();
   Reply reply = call(kSetAppBadge, c.args);
   EXPECT_EQ(reply.json, "null");
   EXPECT_EQ(desktop_.badges, (std::vector<std::optional<std::uint64_t>>{c.badge}));
-  EXPECT_EQ(desktop_.tooltips, (std::vector<std::string>{c.tooltip}));
+  EXPECT_EQ(desktop_.unread_counts, (std::vector<std::optional<std::uint64_t>>{c.count}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, SetAppBadge,
     ::testing::Values(
-        UnreadCase{"Count", R"({"contents":7})", 7u, "Brenvale \u2014 7 new notifications"},
-        UnreadCase{"Zero", R"({"contents":0})", std::nullopt, "Brenvale"},
-        UnreadCase{"WithoutCount", R"({"contents":null})", 1u,
-                   "Brenvale \u2014 new notifications"},
+        UnreadCase{"Count", R"({"contents":7})", 7u, 7u},
+        UnreadCase{"Zero", R"({"contents":0})", std::nullopt, 0u},
+        UnreadCase{"WithoutCount", R"({"contents":null})", 1u, std::nullopt},
         UnreadCase{"LargestExactInteger", R"({"contents":9007199254740991})", 9007199254740991u,
-                   "Brenvale \u2014 9007199254740991 new notifications"}),
+                   9007199254740991u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Dispatcher, PrintOpensTheDialogWithoutWaitingForIt) {

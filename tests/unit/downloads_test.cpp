@@ -2,7 +2,6 @@
 
 #include "core/download_name.h"
 #include "core/downloads.h"
-#include "core/tray_with_downloads.h"
 
 namespace brenvale::core {
 namespace {
@@ -147,41 +146,11 @@ TEST(DownloadFailureText, NamesTheFileAndSaysWhy) {
             "download\nThe connection broke off.");
 }
 
-TEST(DownloadProgress, SharesAndTooltip) {
+TEST(DownloadProgress, SharesWhereSizesAreKnown) {
   EXPECT_EQ(download_progress({}), std::nullopt);
   EXPECT_EQ(download_progress({{"a", 10, 0}}), std::nullopt);
   EXPECT_DOUBLE_EQ(*download_progress({{"a", 25, 100}, {"b", 75, 100}, {"c", 5, 0}}), 0.5);
   EXPECT_DOUBLE_EQ(*download_progress({{"a", 150, 100}}), 1.0);
-
-  EXPECT_EQ(tooltip_with_downloads("Brenvale", {}), "Brenvale");
-  EXPECT_EQ(tooltip_with_downloads("Brenvale", {{"report.pdf", 459, 1000}}),
-            "Brenvale\nDownloading report.pdf (45%)");
-  EXPECT_EQ(tooltip_with_downloads("Brenvale \u2014 2 new notifications", {{"a", 1, 0}, {"b", 1, 0}}),
-            "Brenvale \u2014 2 new notifications\nDownloading 2 files");
-}
-
-class RecordingTray final : public Tray {
- public:
-  void set_tooltip(std::string text) override { tooltips.push_back(std::move(text)); }
-  void set_autostart_checked(bool checked) override { marks.push_back(checked); }
-  bool has_host() const override { return true; }
-  std::vector<std::string> tooltips;
-  std::vector<bool> marks;
-};
-
-TEST(TrayWithDownloads, KeepsTheUnreadTextAboveTheDownloadLine) {
-  RecordingTray tray;
-  TrayWithDownloads shown(tray, "Brenvale");
-  shown.set_downloads({{"a.pdf", 1, 4}});
-  shown.set_tooltip("Brenvale \u2014 3 new notifications");
-  shown.set_downloads({});
-  shown.set_autostart_checked(true);
-  EXPECT_EQ(tray.tooltips, (std::vector<std::string>{
-                               "Brenvale\nDownloading a.pdf (25%)",
-                               "Brenvale \u2014 3 new notifications\nDownloading a.pdf (25%)",
-                               "Brenvale \u2014 3 new notifications"}));
-  EXPECT_EQ(tray.marks, std::vector<bool>{true});
-  EXPECT_TRUE(shown.has_host());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct RecordingActions final : core::Window, core::LaunchAtLogin, core::Tray {
     return {};
   }
 
-  void set_tooltip(std::string) override { calls.push_back("tooltip"); }
+  void set_unread_count(std::optional<std::uint64_t>) override { calls.push_back("unread"); }
   void set_autostart_checked(bool checked) override {
     calls.push_back(checked ? "check on" : "check off");
   }

@@ -47,7 +47,6 @@ Application::~Application() {
   print_.reset();
   downloads_.reset();
   facilities_.tray = nullptr;
-  tray_text_.reset();
   tray_.reset();
   hidden_memory_.reset();
   color_scheme_.reset();
@@ -209,9 +208,9 @@ Result<void> Application::create_tray() {
   if (materialised_) {
     options.icon = materialised_->default_window_icon;
     options.pixmaps = app_icon_sizes(options.icon);
+    options.product_name = materialised_->config.product_name;
   }
   options.icon_name = installed_icon_name();
-  options.tooltip = std::string(tray::kInitialTooltip);
   options.autostart_checked = tray::initial_autostart_mark(facilities_);
   // The tray belongs to this application and reports its menu on the main thread.
   options.on_menu = [this](std::string_view id, const std::string& activation_token) {
@@ -220,9 +219,8 @@ Result<void> Application::create_tray() {
   auto tray = TrayIcon::create(std::move(options));
   if (!tray) return tray.error();
   tray_ = std::move(tray).value();
-  tray_text_ = std::make_unique<core::TrayWithDownloads>(*tray_, std::string(tray::kInitialTooltip));
-  tray_text_->set_downloads(running_downloads_);
-  facilities_.tray = tray_text_.get();
+  tray_->set_downloads(running_downloads_);
+  facilities_.tray = tray_.get();
   return {};
 }
 
@@ -342,7 +340,7 @@ void Application::show_download_progress(const std::vector<core::RunningDownload
     launcher_->set_progress(running.empty() ? std::nullopt
                                             : std::optional(core::download_progress(running).value_or(0.0)));
   }
-  if (tray_text_) tray_text_->set_downloads(running);
+  if (tray_) tray_->set_downloads(running);
 }
 
 void Application::close_requested() {

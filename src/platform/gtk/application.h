@@ -11,7 +11,6 @@
 
 #include "core/facilities.h"
 #include "core/startup.h"
-#include "core/tray_with_downloads.h"
 #include "platform/gtk/app_notifications.h"
 #include "platform/gtk/bridge_answers.h"
 #include "platform/gtk/color_scheme.h"
@@ -99,7 +98,6 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<WakeWatch> wake_watch_;
   std::unique_ptr<PagePrint> print_;
   std::unique_ptr<TrayIcon> tray_;
-  std::unique_ptr<core::TrayWithDownloads> tray_text_;  // the tray the facilities see
   std::vector<core::RunningDownload> running_downloads_;
   GMainLoop* loop_ = nullptr;
   int status_ = core::kExitOk;

@@ -12,14 +12,14 @@
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/tray_sni.h"
 #include "platform/gtk/tray_status_icon.h"
+#include "tray/tray_tooltip.h"
 
 namespace brenvale::platform::gtk {
 
-namespace {
-}  // namespace
-
 struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
   TrayOptions options;
+  std::optional<std::uint64_t> unread = 0;
+  std::vector<core::RunningDownload> downloads;
   GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
   GObjectPtr<GDBusConnection> bus;
   std::unique_ptr<StatusNotifierItem> item;
@@ -54,6 +54,12 @@ struct TrayIcon::State : std::enable_shared_from_this<TrayIcon::State> {
     if (options.on_host_changed) options.on_host_changed(now);
   }
 
+  std::string tooltip() const { return tray::tray_tooltip(options.product_name, unread, downloads); }
+  void show_tooltip() {
+    const std::string text = tooltip();
+    if (fallback) fallback->set_tooltip(text);
+    if (item) item->set_tooltip(text);
+  }
   void show_fallback(bool visible);
   void query_host();
   void start(GDBusConnection* connection);
@@ -145,7 +151,7 @@ void TrayIcon::State::show_fallback(bool visible) {
   if (!fallback) {
     if (!visible || !on_x11()) return;
     std::weak_ptr<State> weak = weak_from_this();
-    fallback = std::make_unique<TrayStatusIcon>(options.icon, options.tooltip,
+    fallback = std::make_unique<TrayStatusIcon>(options.icon, options.product_name, tooltip(),
                                                 options.autostart_checked, options.on_menu,
                                                 [weak] {
                                                   if (const auto state = weak.lock()) {
@@ -168,7 +174,8 @@ void TrayIcon::State::start(GDBusConnection* connection) {
   bus = retain(connection);
   item = std::make_unique<StatusNotifierItem>(
       connection, options.pixmaps.empty() ? std::vector<config::Icon>{options.icon} : options.pixmaps,
-      options.icon_name, options.tooltip, options.autostart_checked, options.on_menu);
+      options.icon_name, options.product_name, tooltip(), options.autostart_checked,
+      options.on_menu);
   for (auto [signal, id] : {std::pair{"StatusNotifierHostRegistered", &host_registered_subscription},
                             std::pair{"StatusNotifierHostUnregistered", &host_unregistered_subscription}}) {
     *id = g_dbus_connection_signal_subscribe(connection, kWatcherName, kWatcherInterface, signal,
@@ -203,10 +210,14 @@ TrayIcon::~TrayIcon() {
   state_->item.reset();
 }
 
-void TrayIcon::set_tooltip(std::string text) {
-  state_->options.tooltip = text;
-  if (state_->fallback) state_->fallback->set_tooltip(text);
-  if (state_->item) state_->item->set_tooltip(std::move(text));
+void TrayIcon::set_unread_count(std::optional<std::uint64_t> count) {
+  state_->unread = count;
+  state_->show_tooltip();
+}
+
+void TrayIcon::set_downloads(std::vector<core::RunningDownload> running) {
+  state_->downloads = std::move(running);
+  state_->show_tooltip();
 }
 
 void TrayIcon::set_autostart_checked(bool checked) {

@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "config/config.h"
+#include "core/downloads.h"
 #include "platform/gtk/tray_dbusmenu.h"
 #include "core/facilities.h"
 
@@ -18,7 +19,7 @@ namespace brenvale::platform::gtk {
 
 struct TrayOptions {
   config::Icon icon;              // the application's default window icon, shown unchanged
-  std::string tooltip;            // "Brenvale" at start
+  std::string product_name;       // the icon's title, and the tooltip's first words
   bool autostart_checked = false;  // the "Open at Login" mark at start
   MenuHandler on_menu;            // the id of each chosen entry
   // Whenever has_host() changes. Optional.
@@ -38,8 +39,10 @@ class TrayIcon final : public core::Tray {
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
-  void set_tooltip(std::string text) override;
+  void set_unread_count(std::optional<std::uint64_t> count) override;
   void set_autostart_checked(bool checked) override;
+  // The downloads running now, which the tooltip's second line tells of.
+  void set_downloads(std::vector<core::RunningDownload> running);
 
   // Whether something shows the icon: a StatusNotifierWatcher that reports a registered
   // host, or a system tray that has taken in the X11 icon. Without one, a hidden window

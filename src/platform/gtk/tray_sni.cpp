@@ -41,6 +41,7 @@ GVariant* pixmaps_of(const std::vector<config::Icon>& icons) {
 struct StatusNotifierItem::State {
   GObjectPtr<GDBusConnection> bus;
   std::string bus_name;
+  std::string title;
   std::string tooltip;
   std::string icon_name;
   GVariantPtr pixmaps;
@@ -56,7 +57,7 @@ struct StatusNotifierItem::State {
     const std::string_view n = name;
     if (n == "Category") return g_variant_new_string("ApplicationStatus");
     if (n == "Id") return g_variant_new_string(std::string(tray::kTrayId).c_str());
-    if (n == "Title") return g_variant_new_string("Brenvale");
+    if (n == "Title") return g_variant_new_string(title.c_str());
     if (n == "Status") return g_variant_new_string("Active");
     if (n == "WindowId") return g_variant_new_int32(0);
     if (n == "IconPixmap") return g_variant_ref(pixmaps.get());
@@ -141,11 +142,13 @@ void on_name_lost(GDBusConnection*, const gchar*, gpointer data) {
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus,
                                        const std::vector<config::Icon>& icons,
-                                       std::string icon_name, std::string tooltip,
-                                       bool autostart_checked, MenuHandler on_menu)
+                                       std::string icon_name, std::string title,
+                                       std::string tooltip, bool autostart_checked,
+                                       MenuHandler on_menu)
     : state_(std::make_shared<State>()) {
   state_->bus = retain(bus);
   state_->bus_name = next_bus_name();
+  state_->title = std::move(title);
   state_->tooltip = std::move(tooltip);
   state_->icon_name = std::move(icon_name);
   state_->pixmaps = own_variant(pixmaps_of(icons));

@@ -26,8 +26,8 @@ class StatusNotifierItem {
   // `icons`: the icon at each size the item offers; `icon_name`: its name in the icon theme,
   // empty when it is not installed (hosts then draw the pixmaps).
   StatusNotifierItem(GDBusConnection* bus, const std::vector<config::Icon>& icons,
-                     std::string icon_name, std::string tooltip, bool autostart_checked,
-                     MenuHandler on_menu);
+                     std::string icon_name, std::string title, std::string tooltip,
+                     bool autostart_checked, MenuHandler on_menu);
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;

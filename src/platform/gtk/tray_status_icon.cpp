@@ -69,8 +69,9 @@ struct TrayStatusIcon::Parts {
   GtkCheckMenuItem* autostart = nullptr;  // owned by menu
 };
 
-TrayStatusIcon::TrayStatusIcon(const config::Icon& icon, const std::string& tooltip,
-                               bool autostart_checked, MenuHandler on_menu,
+TrayStatusIcon::TrayStatusIcon(const config::Icon& icon, const std::string& title,
+                               const std::string& tooltip, bool autostart_checked,
+                               MenuHandler on_menu,
                                std::function<void()> on_embedded_changed)
     : parts_(std::make_unique<Parts>()) {
   const auto handler = std::make_shared<MenuHandler>(std::move(on_menu));
@@ -102,8 +103,8 @@ TrayStatusIcon::TrayStatusIcon(const config::Icon& icon, const std::string& tool
   if (const auto pixbuf = pixbuf_of(icon)) {
     gtk_status_icon_set_from_pixbuf(status_icon, pixbuf.value().get());
   }
-  gtk_status_icon_set_name(status_icon, "brenvale-tray");
-  gtk_status_icon_set_title(status_icon, "Brenvale");
+  gtk_status_icon_set_name(status_icon, std::string(tray::kTrayId).c_str());
+  gtk_status_icon_set_title(status_icon, title.c_str());
   gtk_status_icon_set_tooltip_text(status_icon, tooltip.c_str());
   gtk_status_icon_set_visible(status_icon, FALSE);
   g_signal_connect_data(status_icon, "activate", G_CALLBACK(on_activate),

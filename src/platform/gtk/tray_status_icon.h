@@ -15,8 +15,9 @@ class TrayStatusIcon {
  public:
   // Built hidden. `on_embedded_changed` tells when a system tray takes the icon in or lets
   // it go.
-  TrayStatusIcon(const config::Icon& icon, const std::string& tooltip, bool autostart_checked,
-                 MenuHandler on_menu, std::function<void()> on_embedded_changed);
+  TrayStatusIcon(const config::Icon& icon, const std::string& title, const std::string& tooltip,
+                 bool autostart_checked, MenuHandler on_menu,
+                 std::function<void()> on_embedded_changed);
   ~TrayStatusIcon();
   TrayStatusIcon(const TrayStatusIcon&) = delete;
   TrayStatusIcon& operator=(const TrayStatusIcon&) = delete;

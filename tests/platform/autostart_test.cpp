@@ -98,7 +98,7 @@ TEST_F(AutostartFiles, AnEntryTooLargeToBeOursIsAnErrorNotReadWhole) {
                           std::string(1024 * 1024, 'x') + "\n");
   const auto enabled = facility().is_enabled();
   ASSERT_FALSE(enabled.ok());
-  EXPECT_EQ(enabled.error().message, "could not read " + entry().string() + ": larger than 64 KiB");
+  EXPECT_EQ(enabled.error().message, "cannot read " + entry().string() + ": larger than 64 KiB");
 }
 
 TEST_F(AutostartFiles, ForThisProgramUsesTheConfigHomeAndTheRealExecutable) {
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                      if (!r) return r.error();
                      return {};
                    },
-                   "could not read ", "Is a directory"},
+                   "cannot read ", "not a regular file"},
         BrokenCase{"enable", [](const Autostart& a) { return a.enable(); }, "could not write ",
                    "Is a directory"},
         BrokenCase{"disable", [](const Autostart& a) { return a.disable(); }, "could not remove ",

@@ -121,7 +121,7 @@ TEST_F(ZoomFileOnDisk, MissingOversizedAndInvalidFilesAreErrorsNamingTheFile) {
   std::ofstream(file) << R"({"percent": 125})" << std::string(kZoomFileMaxBytes, ' ');
   Result<int> oversized = read_zoom_file(file);
   ASSERT_FALSE(oversized);
-  EXPECT_EQ(oversized.error().message, file.string() + " is too large");
+  EXPECT_EQ(oversized.error().message, "cannot read " + file.string() + ": larger than 4 KiB");
   std::ofstream(file, std::ios::trunc) << "{\"percent\": 500}";
   Result<int> invalid = read_zoom_file(file);
   ASSERT_FALSE(invalid);

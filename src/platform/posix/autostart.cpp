@@ -1,6 +1,5 @@
 #include "platform/posix/autostart.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "core/atomic_file.h"
 #include "core/log.h"
+#include "core/small_file.h"
 #include "platform/posix/autostart_entry.h"
 
 namespace brenvale::platform::posix {
@@ -22,38 +22,6 @@ Error os_error(const char* what, const std::filesystem::path& path, int error) {
 
 // Our entry is a few hundred bytes; anything much larger is not one to read whole.
 constexpr std::size_t kMaxEntryBytes = 64 * 1024;
-
-// The whole file, or the errno that stopped reading it (ENOENT when it is absent; EFBIG
-// when it is larger than an entry can be).
-Result<std::string> read_file(const std::filesystem::path& path, int& error) {
-  error = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return os_error("could not read", path, error);
-  }
-  std::string text;
-  char buffer[4096];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      return os_error("could not read", path, error);
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > kMaxEntryBytes) {
-      error = EFBIG;
-      ::close(fd);
-      return Error{"could not read " + path.string() + ": larger than " +
-                   std::to_string(kMaxEntryBytes / 1024) + " KiB"};
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
 
 }  // namespace
 
@@ -86,13 +54,10 @@ Result<Autostart> Autostart::for_this_program() {
 
 Result<bool> Autostart::is_enabled() const {
   if (entry_path_.empty()) return unavailable();
-  int error = 0;
-  auto text = read_file(entry_path_, error);
-  if (!text) {
-    if (error == ENOENT || error == ENOTDIR) return false;
-    return text.error();
-  }
-  return autostart_entry_starts(text.value(), executable_);
+  auto text = core::read_small_file_if_present(entry_path_, kMaxEntryBytes);
+  if (!text) return text.error();
+  if (!text.value()) return false;
+  return autostart_entry_starts(*text.value(), executable_);
 }
 
 Result<void> Autostart::enable() const {

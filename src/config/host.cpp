@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/url.h"
+
 namespace brenvale::config {
 namespace {
 
@@ -14,21 +16,6 @@ char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A
 int hex_value(char c) {
   if (is_digit(c)) return c - '0';
   return to_lower(c) - 'a' + 10;
-}
-
-// "%XY" becomes the byte 0xXY; a "%" without two hex digits after it stays.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 bool is_forbidden_host_code_point(unsigned char c) {

@@ -26,6 +26,9 @@ struct Url {
 };
 
 bool is_special_scheme(std::string_view scheme);
+
+// "%XY" becomes the byte 0xXY; a "%" without two hex digits after it stays as it is.
+std::string percent_decode(std::string_view text);
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 // nullopt when the text is not a valid absolute URL. Hosts outside ASCII (which would need

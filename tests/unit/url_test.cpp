@@ -82,6 +82,30 @@ TEST(UrlParse, KeepsTheParts) {
   EXPECT_TRUE(url->has_credentials());
 }
 
+struct DecodeCase {
+  const char* name;
+  const char* text;
+  std::string decoded;
+};
+
+class PercentDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(PercentDecode, TurnsEachWholeEscapeIntoItsByte) {
+  EXPECT_EQ(percent_decode(GetParam().text), GetParam().decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, PercentDecode,
+    ::testing::Values(DecodeCase{"Plain", "index.html", "index.html"},
+                      DecodeCase{"UpperAndLowerHex", "%4a%4A", "JJ"},
+                      DecodeCase{"EscapeAtTheEnd", "a%2F", "a/"},
+                      DecodeCase{"PercentOfAnEscape", "%%41", "%A"},
+                      DecodeCase{"OneDigitLeft", "a%4", "a%4"},
+                      DecodeCase{"LonePercent", "%", "%"},
+                      DecodeCase{"NotHex", "%zz%4g", "%zz%4g"},
+                      DecodeCase{"Nul", "a%00b", std::string("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(UrlPatternParse, AcceptsOnlyAnOriginFollowedByAnyPath) {
   for (const char* good : {"https://app.brenvale.com/*", "http://localhost:5173/*", "http://127.0.0.1:5173/*",
                            "http://[::1]:5173/*"}) {

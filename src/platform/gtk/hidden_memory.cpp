@@ -1,8 +1,7 @@
 #include "platform/gtk/hidden_memory.h"
 
-#include <malloc.h>
-
 #include "core/log.h"
+#include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
@@ -15,7 +14,7 @@ void on_cleared(GObject* manager, GAsyncResult* result, gpointer) {
     log::unexpected("hidden window: the engine's memory cache not cleared: " + error.message());
   }
   // What the engine's answers left behind in this process goes back too.
-  malloc_trim(0);
+  release_free_memory_soon();
 }
 
 }  // namespace

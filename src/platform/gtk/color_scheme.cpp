@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/log.h"
+#include "platform/gtk/session_bus.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -60,7 +61,9 @@ ColorScheme::ColorScheme(GtkWindow* window, WebKitWebView* view)
   }
   // GTK_THEME is the user's own choice for this program: the portal does not overrule it.
   if (!std::getenv("GTK_THEME")) {
-    g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), on_bus, this);
+    // Cancelled as this goes, so the answer never finds it gone.
+    get_session_bus(cancellable_.get(),
+                    [this](GDBusConnection* bus, const std::string& error) { on_bus(bus, error); });
   }
 }
 
@@ -104,22 +107,18 @@ void ColorScheme::portal_says(GVariant* value) {
   }
 }
 
-void ColorScheme::on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  ErrorSlot error;
-  GDBusConnection* bus = g_bus_get_finish(result, error.out());
-  if (error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // `data` is gone
-  auto* self = static_cast<ColorScheme*>(data);
+void ColorScheme::on_bus(GDBusConnection* bus, const std::string& error) {
   if (!bus) {
-    log::expected("colour scheme: no session bus for the settings portal: " + error.message());
+    log::expected("colour scheme: no session bus for the settings portal: " + error);
     return;
   }
-  self->bus_ = adopt(bus);
-  self->portal_signal_ = g_dbus_connection_signal_subscribe(
+  bus_ = retain(bus);
+  portal_signal_ = g_dbus_connection_signal_subscribe(
       bus, kPortalName, kSettings, "SettingChanged", kPortalPath, kAppearance,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_changed, self, nullptr);
+      G_DBUS_SIGNAL_FLAGS_NONE, on_changed, this, nullptr);
   g_dbus_connection_call(bus, kPortalName, kPortalPath, kSettings, "Read",
                          g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NONE, 5000, self->cancellable_.get(), on_read, self);
+                         G_DBUS_CALL_FLAGS_NONE, 5000, cancellable_.get(), on_read, this);
 }
 
 void ColorScheme::on_read(GObject* bus, GAsyncResult* result, gpointer data) {

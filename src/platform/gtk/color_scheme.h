@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <optional>
+#include <string>
 
 #include "core/color_scheme.h"
 #include "platform/gtk/glib_ptr.h"
@@ -26,7 +27,7 @@ class ColorScheme {
   void apply();
   void portal_says(GVariant* value);
   static void on_setting(GObject*, GParamSpec*, gpointer self);
-  static void on_bus(GObject*, GAsyncResult* result, gpointer self);
+  void on_bus(GDBusConnection* bus, const std::string& error);
   static void on_read(GObject* bus, GAsyncResult* result, gpointer self);
   static void on_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                          const gchar*, GVariant* parameters, gpointer self);

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/notification_server.h"
+#include "platform/gtk/session_bus.h"
 
 namespace brenvale::platform::gtk {
 
@@ -214,38 +215,29 @@ void on_server_vanished(GDBusConnection*, const gchar*, gpointer data) {
   (*static_cast<StateRef*>(data))->markup = false;
 }
 
-void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<StateRef> ref(static_cast<StateRef*>(data));
-  ErrorSlot error;
-  GDBusConnection* bus = g_bus_get_finish(result, error.out());
+void on_bus(const StateRef& ref, GDBusConnection* bus, const std::string& error) {
   if (!bus) {
-    if (!error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      log::expected("engine notifications: no session bus: " + error.message());
-    }
+    log::expected("engine notifications: no session bus: " + error);
     return;
   }
-  auto& state = **ref;
-  if (g_cancellable_is_cancelled(state.cancellable.get())) {
-    g_object_unref(bus);
-    return;
-  }
-  state.bus = adopt(bus);
+  auto& state = *ref;
+  state.bus = retain(bus);
   for (const char* member : kSignals) {
     state.subscriptions.push_back(g_dbus_connection_signal_subscribe(
         bus, server::kName, server::kInterface, member, server::kPath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, ignore_signal, nullptr, nullptr));
   }
-  state.filter = g_dbus_connection_add_filter(bus, on_message, new StateRef(*ref), free_state_ref);
+  state.filter = g_dbus_connection_add_filter(bus, on_message, new StateRef(ref), free_state_ref);
   state.server_watch = g_bus_watch_name_on_connection(
       bus, server::kName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_server_appeared, on_server_vanished,
-      new StateRef(*ref), free_state_ref);
+      new StateRef(ref), free_state_ref);
 }
 
 }  // namespace
 
 EngineNotifications::EngineNotifications(MainThreadHandle<core::Window> window)
     : state_(std::make_shared<State>(std::move(window))) {
-  g_bus_get(G_BUS_TYPE_SESSION, state_->cancellable.get(), on_bus, new StateRef(state_));
+  get_session_bus_for(state_, state_->cancellable.get(), on_bus);
 }
 
 EngineNotifications::~EngineNotifications() {

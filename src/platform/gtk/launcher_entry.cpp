@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "platform/gtk/dbus_interfaces.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/session_bus.h"
 
 namespace brenvale::platform::gtk {
 
@@ -78,22 +79,18 @@ void on_dock_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer dat
   state->announce();
 }
 
-void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<StateRef> ref(static_cast<StateRef*>(data));
-  ErrorSlot error;
-  auto bus = adopt(g_bus_get_finish(result, error.out()));
-  const auto state = ref->lock();
-  if (!state) return;
+void on_bus(const std::shared_ptr<LauncherEntry::State>& state, GDBusConnection* bus,
+            const std::string& error) {
   if (!bus) {
-    log::expected("badge: no session bus: " + error.message());
+    log::expected("badge: no session bus: " + error);
     return;
   }
-  state->bus = std::move(bus);
+  state->bus = retain(bus);
   state->registration = g_dbus_connection_register_object(
-      state->bus.get(), kObjectPath, launcher_entry_interface(), &kVTable, new StateRef(state),
-      free_state_ref, nullptr);
+      bus, kObjectPath, launcher_entry_interface(), &kVTable, new StateRef(state), free_state_ref,
+      nullptr);
   state->dock_watch = g_bus_watch_name_on_connection(
-      state->bus.get(), kDockName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_dock_appeared, nullptr,
+      bus, kDockName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_dock_appeared, nullptr,
       new StateRef(state), free_state_ref);
   state->announce();
 }
@@ -103,7 +100,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 LauncherEntry::LauncherEntry(std::string app_uri) : state_(std::make_shared<State>()) {
   state_->app_uri = std::move(app_uri);
   state_->announced = true;  // no badge until the first count
-  g_bus_get(G_BUS_TYPE_SESSION, state_->cancellable.get(), on_bus, new StateRef(state_));
+  get_session_bus_for(state_, state_->cancellable.get(), on_bus);
 }
 
 LauncherEntry::~LauncherEntry() {

@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/session_bus.h"
 #include "platform/gtk/tray_sni.h"
 #include "platform/gtk/tray_status_icon.h"
 #include "tray/tray_tooltip.h"
@@ -115,21 +116,6 @@ void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
   state->update_host();
 }
 
-void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<StateRef> ref(static_cast<StateRef*>(data));
-  ErrorSlot error;
-  auto bus = adopt(g_bus_get_finish(result, error.out()));
-  const auto state = ref->lock();
-  if (!state) return;
-  if (!bus) {
-    log::expected("tray: no session bus, the X11 icon stands in: " + error.message());
-    state->show_fallback(true);  // no session bus: no watcher either
-    state->update_host();
-    return;
-  }
-  state->start(bus.get());
-}
-
 }  // namespace
 
 namespace {
@@ -196,7 +182,14 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayOptions options) {
 
 TrayIcon::TrayIcon(TrayOptions options) : state_(std::make_shared<State>()) {
   state_->options = std::move(options);
-  g_bus_get(G_BUS_TYPE_SESSION, state_->cancellable.get(), on_bus, new_ref(state_));
+  get_session_bus_for(state_, state_->cancellable.get(),
+                      [](const std::shared_ptr<State>& state, GDBusConnection* bus,
+                         const std::string& error) {
+                        if (bus) return state->start(bus);
+                        log::expected("tray: no session bus, the X11 icon stands in: " + error);
+                        state->show_fallback(true);  // no session bus: no watcher either
+                        state->update_host();
+                      });
 }
 
 TrayIcon::~TrayIcon() {

@@ -6,6 +6,20 @@ namespace brenvale::core {
 
 namespace {
 
+struct FolderRule {
+  const char* variable;
+  const char* under_home;
+};
+
+FolderRule rule_of(UserFolder kind) {
+  switch (kind) {
+    case UserFolder::data: return {"XDG_DATA_HOME", ".local/share"};
+    case UserFolder::cache: return {"XDG_CACHE_HOME", ".cache"};
+    case UserFolder::config: break;
+  }
+  return {"XDG_CONFIG_HOME", ".config"};
+}
+
 bool usable(std::optional<std::string_view> folder) {
   return folder && !folder->empty() && folder->front() == '/';
 }
@@ -18,17 +32,23 @@ std::optional<std::string_view> environment(const char* name) {
 
 }  // namespace
 
-Result<std::filesystem::path> config_home(std::optional<std::string_view> xdg_config_home,
+Result<std::filesystem::path> user_folder(UserFolder kind, std::optional<std::string_view> xdg_value,
                                           std::optional<std::string_view> home) {
-  if (usable(xdg_config_home)) return std::filesystem::path(*xdg_config_home);
-  if (usable(home)) return std::filesystem::path(*home) / ".config";
-  return Error{"no configuration folder: XDG_CONFIG_HOME and HOME give no absolute path"};
+  const FolderRule rule = rule_of(kind);
+  if (usable(xdg_value)) return std::filesystem::path(*xdg_value);
+  if (usable(home)) return std::filesystem::path(*home) / rule.under_home;
+  return Error{std::string("no folder for the user's files: ") + rule.variable +
+               " and HOME give no absolute path"};
+}
+
+Result<std::filesystem::path> user_folder(UserFolder kind) {
+  return user_folder(kind, environment(rule_of(kind).variable), environment("HOME"));
 }
 
 Result<std::filesystem::path> window_state_file(std::optional<std::string_view> xdg_config_home,
                                                 std::optional<std::string_view> home,
                                                 std::string_view application_id) {
-  Result<std::filesystem::path> base = config_home(xdg_config_home, home);
+  Result<std::filesystem::path> base = user_folder(UserFolder::config, xdg_config_home, home);
   if (!base) return base.error();
   return base.value() / application_id / kWindowStateFileName;
 }

@@ -1,4 +1,5 @@
-// Where the window-state file lives, from the values of XDG_CONFIG_HOME and HOME.
+// Where the user's folders and the window-state file are, from the values of the XDG
+// variables and HOME.
 #include "core/state_paths.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,41 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"HomeEmpty", std::nullopt, "", std::nullopt},
         PathCase{"HomeRelative", "cfg", "ana", std::nullopt}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+
+struct FolderCase {
+  std::string name;
+  UserFolder kind;
+  std::optional<std::string> xdg_value;  // of the kind's own variable
+  std::optional<std::string> home;
+  std::optional<std::string> expected;
+};
+
+class UserFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(UserFolderTest, OneRuleForEachKind) {
+  const FolderCase& c = GetParam();
+  Result<std::filesystem::path> folder = user_folder(c.kind, view(c.xdg_value), view(c.home));
+  ASSERT_EQ(folder.ok(), c.expected.has_value()) << (folder ? "" : folder.error().message);
+  if (c.expected) {
+    EXPECT_EQ(folder.value().string(), *c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UserFolderTest,
+    ::testing::Values(
+        FolderCase{"DataFromItsVariable", UserFolder::data, "/srv/data", "/home/ana", "/srv/data"},
+        FolderCase{"DataUnderHome", UserFolder::data, std::nullopt, "/home/ana",
+                   "/home/ana/.local/share"},
+        FolderCase{"DataRelativeIgnored", UserFolder::data, "data", "/home/ana",
+                   "/home/ana/.local/share"},
+        FolderCase{"CacheFromItsVariable", UserFolder::cache, "/srv/cache", "/home/ana",
+                   "/srv/cache"},
+        FolderCase{"CacheUnderHome", UserFolder::cache, "", "/home/ana", "/home/ana/.cache"},
+        FolderCase{"ConfigUnderHome", UserFolder::config, std::nullopt, "/home/ana",
+                   "/home/ana/.config"},
+        FolderCase{"NoHomeAtAll", UserFolder::cache, "cache", std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
 TEST(StatePaths, FromTheEnvironment) {
   const char* saved_xdg = std::getenv("XDG_CONFIG_HOME");

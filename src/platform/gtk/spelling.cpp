@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/spell_languages.h"
+#include "core/state_paths.h"
 #include "platform/gtk/glib_ptr.h"
 
 namespace brenvale::platform::gtk {
@@ -32,8 +33,9 @@ void add_dictionaries_in(const std::string& folder, std::vector<std::string>& fo
 
 std::vector<std::string> installed_dictionaries() {
   std::vector<std::string> found;
-  GCharPtr own(g_build_filename(g_get_user_config_dir(), "enchant", "hunspell", nullptr));
-  add_dictionaries_in(own.get(), found);
+  if (const auto config_home = core::user_folder(core::UserFolder::config)) {
+    add_dictionaries_in((config_home.value() / "enchant" / "hunspell").string(), found);
+  }
   for (const gchar* const* data = g_get_system_data_dirs(); *data; ++data) {
     for (const char* kind : {"hunspell", "myspell"}) {
       GCharPtr folder(g_build_filename(*data, kind, nullptr));

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "core/log.h"
+#include "core/state_paths.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -23,18 +25,25 @@ void make_folder(const gchar* path) {
 }  // namespace
 
 GObjectPtr<WebKitWebsiteDataManager> make_website_data_manager(const std::string& identifier) {
-  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
-  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
-  make_folder(data_dir.get());
-  make_folder(cache_dir.get());
+  const auto data_home = core::user_folder(core::UserFolder::data);
+  const auto cache_home = core::user_folder(core::UserFolder::cache);
+  if (!data_home || !cache_home) {
+    log::unexpected("website data kept in memory only, lost at exit: " +
+                    (data_home ? cache_home : data_home).error().message);
+    return adopt(webkit_website_data_manager_new_ephemeral());
+  }
+  const std::string data_dir = data_home.value() / identifier;
+  const std::string cache_dir = cache_home.value() / identifier;
+  make_folder(data_dir.c_str());
+  make_folder(cache_dir.c_str());
   auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
-                   "base-cache-directory", cache_dir.get(), nullptr)));
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
+                   "base-cache-directory", cache_dir.c_str(), nullptr)));
   // Without a file of their own the engine keeps cookies in memory only: every start would
   // sign the user out.
-  GCharPtr cookies(g_build_filename(data_dir.get(), kCookieFile, nullptr));
+  const std::string cookies = std::filesystem::path(data_dir) / kCookieFile;
   webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return manager;
 }

@@ -11,8 +11,10 @@
 
 namespace brenvale::platform::gtk {
 
-// $XDG_DATA_HOME/<identifier> and $XDG_CACHE_HOME/<identifier>, made private (0700) when
-// they do not exist yet, with the cookies kept in "cookies.sqlite" in the data folder.
+// <data folder>/<identifier> and <cache folder>/<identifier> ($XDG_DATA_HOME and
+// $XDG_CACHE_HOME, by the rule of core/state_paths.h), made private (0700) when they do not
+// exist yet, with the cookies kept in "cookies.sqlite" in the data folder. Without a home for
+// them at all, everything is kept in memory for this run (and the log says so).
 GObjectPtr<WebKitWebsiteDataManager> make_website_data_manager(const std::string& identifier);
 
 }  // namespace brenvale::platform::gtk

@@ -49,7 +49,8 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> autostart_entry_path(const char* xdg_config_home, const char* home) {
-  const auto config_home = core::config_home(variable(xdg_config_home), variable(home));
+  const auto config_home =
+      core::user_folder(core::UserFolder::config, variable(xdg_config_home), variable(home));
   if (!config_home) return std::nullopt;
   std::string folder = config_home.value().string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

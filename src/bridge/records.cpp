@@ -47,4 +47,11 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+std::string event_delivery_script(std::string_view page_origin, std::string_view event,
+                                  std::string_view payload_json) {
+  return "(function(){if(window.location.origin!==" + json_string(page_origin) +
+         ")return;var b=window.__brenvaleIpc;if(b&&b.__deliver)b.__deliver(" + json_string(event) +
+         "," + std::string(payload_json) + ");})();";
+}
+
 }  // namespace brenvale::bridge

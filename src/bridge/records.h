@@ -32,7 +32,8 @@ struct OfflineKit {
   std::string_view animation;  // offline.json, as text
 };
 
-// The payload of the event desktop://open-route.
+// The event a click on a notification sends the page, and its payload.
+inline constexpr std::string_view kOpenRouteEvent = "desktop://open-route";
 struct OpenRoutePayload {
   std::optional<std::string> route;
 };
@@ -49,5 +50,11 @@ std::string to_json(const OpenRoutePayload& payload);  // {"route"}
 
 // A JSON string holding the text; bytes that are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
+
+// The script that hands an event to the page's listeners, run in the main frame: it does
+// nothing unless the document there is still of `page_origin` (it may have changed since the
+// shell last looked). `payload_json` is one of the records' JSON forms above, put in as it is.
+std::string event_delivery_script(std::string_view page_origin, std::string_view event,
+                                  std::string_view payload_json);
 
 }  // namespace brenvale::bridge

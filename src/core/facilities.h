@@ -33,7 +33,7 @@ class Window {
   // Evaluates script in the main frame of the page; does not wait.
   virtual void eval_script(std::string script) = 0;
   // Delivers an event to the page's listeners, only when the page's origin may listen.
-  // `payload_json` is a JSON value.
+  // `payload_json` is a JSON value as the bridge's records write it, delivered as it is.
   virtual void emit_event(std::string event, std::string payload_json) = 0;
   // The exit path: the window state is saved, then the event loop ends and the process exits
   // with `status`.

@@ -446,6 +446,13 @@ TEST(Records, SerialiseWithoutWhitespaceInTheirFieldOrder) {
   EXPECT_EQ(json_string("a \"b\" \\ \x01"), R"("a \"b\" \\ \u0001")");
 }
 
+// The page's origin and the event's name stay strings, whatever they hold.
+TEST(Records, EventDeliveryKeepsTheOriginAndTheNameInTheirStrings) {
+  const std::string script = event_delivery_script("null\"||1||\"", "x\");alert(1);(\"", "null");
+  EXPECT_NE(script.find(R"(!=="null\"||1||\"")"), std::string::npos) << script;
+  EXPECT_NE(script.find(R"(__deliver("x\");alert(1);(\"",null))"), std::string::npos) << script;
+}
+
 TEST(Records, JsonStringsRoundTripEveryAsciiByteAndUnicode) {
   std::string text;
   for (int c = 0; c < 0x80; ++c) text += static_cast<char>(c);

@@ -26,7 +26,6 @@ namespace server = notification_server;
 
 namespace {
 
-constexpr std::string_view kOpenRouteEvent = "desktop://open-route";
 constexpr const char* kAppName = "Brenvale";
 constexpr const char* kDesktopEntry = "com.brenvale.desktop";
 constexpr const char* kThreadName = "brenvale-notify";
@@ -488,7 +487,7 @@ Result<void> Notifier::notify(std::string title, std::string body,
       core::Window* w = window.get();
       if (!w) return;
       w->present_main_window(token);
-      w->emit_event(std::string(kOpenRouteEvent),
+      w->emit_event(std::string(bridge::kOpenRouteEvent),
                     bridge::to_json(bridge::OpenRoutePayload{route}));
     });
   };

@@ -1,11 +1,10 @@
 #include "platform/gtk/webview.h"
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <string_view>
 
 #include "bridge/dispatcher.h"
+#include "bridge/records.h"
 #include "config/allow_list.h"
 #include "config/embedded.h"
 #include "config/panel_url.h"
@@ -264,14 +263,7 @@ bool WebView::allows(std::string_view command) const {
 
 void WebView::emit(const std::string& event, const std::string& payload_json) {
   if (!allows(bridge::kEventListen)) return;
-  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
-  if (payload.is_discarded()) return;
-  // The origin is checked again inside the page: the document may have changed since.
-  const std::string script =
-      "(function(){if(window.location.origin!==" + nlohmann::json(page_origin()).dump() +
-      ")return;var b=window.__brenvaleIpc;if(b&&b.__deliver)b.__deliver(" +
-      nlohmann::json(event).dump() + "," + payload.dump() + ");})();";
-  eval(script);
+  eval(bridge::event_delivery_script(page_origin(), event, payload_json));
 }
 
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

@@ -79,6 +79,7 @@ class WebView {
   // The page's connection watch probes the panel's API now rather than at its next beat.
   void check_connection_now();
   // Delivers the event when the page's origin may listen; the page checks its own origin too.
+  // `payload_json` is JSON text as the bridge's records write it.
   void emit(const std::string& event, const std::string& payload_json);
   // Told when the page takes the whole screen (true) and gives it back (false), before the
   // engine changes the window.

@@ -1,13 +1,15 @@
 // The close notice: the first time in a run that the main window is closed, a desktop
-// notification says that Brenvale keeps running in the tray and how to quit it.
+// notification says that the program keeps running in the tray and how to quit it.
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <string_view>
 
 namespace brenvale::core {
 
-inline constexpr std::string_view kCloseNoticeTitle = "Brenvale is still running";
+// "Brenvale is still running", named after the product.
+std::string close_notice_title(std::string_view product_name);
 inline constexpr std::string_view kCloseNoticeBody =
     "You'll keep getting mail, chat and call alerts. Quit from the tray icon or Ctrl+Q.";
 

@@ -140,14 +140,16 @@ int run_startup(const StartupInput& input, StartupPlatform& platform,
       });
   if (guard == GuardOutcome::kHandedOver) return kExitOk;
   if (guard == GuardOutcome::kHandOverFailed) {
-    err << "Brenvale is already running, but it did not take this launch's hand-over\n";
+    err << m.config.product_name
+        << " is already running, but it did not take this launch's hand-over\n";
     return kExitStartupFailed;
   }
-  platform.prepare_autostart();
-  platform.load_window_state();
-  platform.prepare_notifications();
+  platform.prepare_autostart(m.config);
+  platform.load_window_state(m.config);
+  platform.prepare_notifications(m.config);
   if (auto built = platform.build(m); !built) {
-    err << "error while building Brenvale: " << built.error().message << '\n';
+    err << "error while building " << m.config.product_name << ": " << built.error().message
+        << '\n';
     return kExitStartupFailed;
   }
 

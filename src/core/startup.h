@@ -49,13 +49,14 @@ class StartupPlatform {
  public:
   virtual ~StartupPlatform() = default;
 
-  // Building: the single-instance guard, then the facilities in their fixed order.
+  // Building: the single-instance guard, then the facilities in their fixed order, each named
+  // by the configuration's identity (identifier and product name).
   virtual GuardOutcome start_single_instance_guard(
       std::string_view identifier, const std::string& handover_message,
       std::function<void(const HandOver&)> on_second_launch) = 0;
-  virtual void prepare_autostart() = 0;
-  virtual void load_window_state() = 0;
-  virtual void prepare_notifications() = 0;
+  virtual void prepare_autostart(const config::Configuration& config) = 0;
+  virtual void load_window_state(const config::Configuration& config) = 0;
+  virtual void prepare_notifications(const config::Configuration& config) = 0;
   // The rest of the build (the display, the engine); the error describes what failed.
   virtual Result<void> build(const config::Materialised& materialised) = 0;
 

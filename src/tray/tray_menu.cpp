@@ -25,6 +25,12 @@ void toggle_autostart(const core::Facilities& facilities) {
 
 }  // namespace
 
+std::string menu_label(const MenuEntry& entry, std::string_view product_name) {
+  std::string label(entry.text);
+  if (entry.names_product) label += " " + std::string(product_name);
+  return label;
+}
+
 bool initial_autostart_mark(const core::Facilities& facilities) {
   return core::launch_at_login_on(facilities);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "core/facilities.h"
@@ -28,18 +29,22 @@ struct MenuEntry {
   EntryKind kind;
   std::string_view id;    // empty for separators
   std::string_view text;  // empty for separators
+  bool names_product = false;  // the product's name follows the text
 };
 
 // Top to bottom. Every entry is enabled and has no keyboard shortcut; the check item's mark
 // comes from launch at login (see initial_autostart_mark).
 inline constexpr std::array<MenuEntry, 6> kMenu = {{
-    {EntryKind::item, kOpenId, "Open Brenvale"},
+    {EntryKind::item, kOpenId, "Open", true},
     {EntryKind::item, kRefreshId, "Refresh all"},
     {EntryKind::separator, {}, {}},
     {EntryKind::check, kAutostartId, "Open at Login"},
     {EntryKind::separator, {}, {}},
-    {EntryKind::item, kQuitId, "Quit Brenvale"},
+    {EntryKind::item, kQuitId, "Quit", true},
 }};
+
+// The entry's label as the menu shows it: "Open Brenvale", "Refresh all" ...
+std::string menu_label(const MenuEntry& entry, std::string_view product_name);
 
 // The "Open at Login" mark when the menu is built: on when launch at login is on, off when it
 // is off or the facility cannot tell.

@@ -54,7 +54,7 @@ class AutostartFiles : public testing::Test {
   fs::path folder() const { return config_home() / "autostart"; }
   fs::path entry() const { return folder() / "Brenvale.desktop"; }
   Autostart facility(const std::string& executable = "/opt/brenvale/brenvale-desktop") const {
-    return Autostart(entry(), executable);
+    return Autostart(entry(), executable, "Brenvale");
   }
   std::vector<std::string> folder_listing() const {
     std::vector<std::string> names;
@@ -72,7 +72,7 @@ TEST_F(AutostartFiles, EnableWritesTheEntryAndDisableRemovesIt) {
 
   ASSERT_TRUE(autostart.enable().ok()) << autostart.enable().error().message;
   EXPECT_TRUE(autostart.is_enabled().value_or(false));
-  EXPECT_EQ(read_text(entry()), autostart_entry_text("/opt/brenvale/brenvale-desktop"));
+  EXPECT_EQ(read_text(entry()), autostart_entry_text("Brenvale", "/opt/brenvale/brenvale-desktop"));
   EXPECT_EQ(folder_listing(), std::vector<std::string>{"Brenvale.desktop"});
 
   ASSERT_TRUE(autostart.disable().ok());
@@ -83,9 +83,9 @@ TEST_F(AutostartFiles, EnableWritesTheEntryAndDisableRemovesIt) {
 
 TEST_F(AutostartFiles, AnEntryOfAnotherExecutableOrSwitchedOffIsOff) {
   fs::create_directories(folder());
-  write_text(entry(), autostart_entry_text("/old/place/brenvale-desktop"));
+  write_text(entry(), autostart_entry_text("Brenvale", "/old/place/brenvale-desktop"));
   EXPECT_FALSE(facility().is_enabled().value_or(true));
-  write_text(entry(), autostart_entry_text("/opt/brenvale/brenvale-desktop") + "Hidden=true\n");
+  write_text(entry(), autostart_entry_text("Brenvale", "/opt/brenvale/brenvale-desktop") + "Hidden=true\n");
   EXPECT_FALSE(facility().is_enabled().value_or(true));
 
   ASSERT_TRUE(facility().enable().ok());
@@ -94,7 +94,7 @@ TEST_F(AutostartFiles, AnEntryOfAnotherExecutableOrSwitchedOffIsOff) {
 
 TEST_F(AutostartFiles, AnEntryTooLargeToBeOursIsAnErrorNotReadWhole) {
   fs::create_directories(folder());
-  write_text(entry(), autostart_entry_text("/opt/brenvale/brenvale-desktop") + "# " +
+  write_text(entry(), autostart_entry_text("Brenvale", "/opt/brenvale/brenvale-desktop") + "# " +
                           std::string(1024 * 1024, 'x') + "\n");
   const auto enabled = facility().is_enabled();
   ASSERT_FALSE(enabled.ok());
@@ -105,7 +105,7 @@ TEST_F(AutostartFiles, ForThisProgramUsesTheConfigHomeAndTheRealExecutable) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   const std::string saved_value = saved ? saved : "";
   setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
-  const auto autostart = Autostart::for_this_program();
+  const auto autostart = Autostart::for_this_program("Brenvale");
   if (saved) setenv("XDG_CONFIG_HOME", saved_value.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 
   ASSERT_TRUE(autostart.ok()) << autostart.error().message;
@@ -114,7 +114,7 @@ TEST_F(AutostartFiles, ForThisProgramUsesTheConfigHomeAndTheRealExecutable) {
 }
 
 TEST(AutostartWithoutFolder, EveryOperationSaysItIsNotAvailable) {
-  const Autostart autostart({}, "/opt/brenvale/brenvale-desktop");
+  const Autostart autostart({}, "/opt/brenvale/brenvale-desktop", "Brenvale");
   const std::string text = "launch at login is not available: no configuration folder";
   ASSERT_FALSE(autostart.is_enabled().ok());
   EXPECT_EQ(autostart.is_enabled().error().message, text);

@@ -60,7 +60,7 @@ struct CountCase {
 
 TEST(LauncherEntry, AnnouncesEachCountWithAllItsDigits) {
   Dock dock;
-  LauncherEntry entry;
+  LauncherEntry entry("com.brenvale.desktop");
   const std::vector<CountCase> cases = {
       {1, update("1", true)},     {2, update("2", true)},
       {100, update("100", true)}, {4294967295u, update("4294967295", true)},
@@ -75,7 +75,7 @@ TEST(LauncherEntry, AnnouncesEachCountWithAllItsDigits) {
 }
 
 TEST(LauncherEntry, DockStartedLaterAsksForTheCount) {
-  LauncherEntry entry;
+  LauncherEntry entry("com.brenvale.desktop");
   Dock running;
   entry.set_count(3);
   ASSERT_TRUE(spin_until([&] { return !running.updates.empty(); }));
@@ -89,7 +89,7 @@ TEST(LauncherEntry, DockStartedLaterAsksForTheCount) {
 
 TEST(LauncherEntry, ShowsDownloadProgressBesideTheCount) {
   Dock dock;
-  LauncherEntry entry;
+  LauncherEntry entry("com.brenvale.desktop");
   entry.set_count(2);
   ASSERT_TRUE(spin_until([&] { return dock.updates.size() >= 1; }));
   entry.set_progress(0.25);
@@ -106,7 +106,7 @@ TEST(LauncherEntry, ShowsDownloadProgressBesideTheCount) {
 // was set, gets the count again as soon as it takes the name.
 TEST(LauncherEntry, AnnouncesTheCountAgainWheneverTheDockNameGainsAnOwner) {
   Dock dock;
-  LauncherEntry entry;
+  LauncherEntry entry("com.brenvale.desktop");
   entry.set_count(7);
   ASSERT_TRUE(spin_until([&] { return dock.updates.size() == 1; }));
 
@@ -131,7 +131,7 @@ TEST(LauncherEntry, NoUpdateBeforeTheFirstCount) {
   call(unity.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
        "RequestName", g_variant_new("(su)", "com.canonical.Unity", 0u), "(u)");
   {
-    LauncherEntry entry;
+    LauncherEntry entry("com.brenvale.desktop");
     testing_support::settle();
   }
   EXPECT_TRUE(dock.updates.empty()) << "a dock there from the start gets no count before one is set";

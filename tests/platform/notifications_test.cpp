@@ -206,7 +206,7 @@ GVariantPtr arg(GVariant* args, std::size_t index) {
 config::Icon two_pixels() { return {2, 1, {255, 0, 0, 255, 0, 0, 255, 128}}; }
 
 TEST(Notifications, ShowsOneSilentNotificationWithTitleAndBody) {
-  set_notification_sender({"com.brenvale.desktop", two_pixels()});
+  set_notification_sender({"Brenvale", "com.brenvale.desktop", "com.brenvale.desktop", two_pixels()});
   NotificationServer server;
   Recorder recorder;
   ASSERT_TRUE(spawn_notification("New mail", "From Ana", "/mail/7", recorder.handlers()).ok());
@@ -238,7 +238,7 @@ TEST(Notifications, ShowsOneSilentNotificationWithTitleAndBody) {
 }
 
 TEST(Notifications, WithoutAnInstalledIconTheBuiltInPictureGoesAlong) {
-  set_notification_sender({"", two_pixels()});
+  set_notification_sender({"Brenvale", "com.brenvale.desktop", "", two_pixels()});
   NotificationServer server;
   Recorder recorder;
   ASSERT_TRUE(spawn_notification("New mail", "", std::nullopt, recorder.handlers()).ok());

@@ -36,7 +36,7 @@ TEST_P(ExecQuoting, ReadsBackTheSamePath) {
 }
 
 TEST_P(ExecQuoting, WholeEntryStartsThisExecutable) {
-  const std::string text = autostart_entry_text(GetParam().path);
+  const std::string text = autostart_entry_text("Brenvale", GetParam().path);
   EXPECT_EQ(desktop_entry_value(text, "Exec"), GetParam().exec_value);
   EXPECT_TRUE(autostart_entry_starts(text, GetParam().path));
   EXPECT_FALSE(autostart_entry_starts(text, GetParam().path + "x"));
@@ -121,14 +121,14 @@ TEST_P(EntryState, TellsWhetherItStartsThisExecutable) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, EntryState,
     testing::Values(
-        StateCase{"ours", autostart_entry_text("/opt/b"), true},
+        StateCase{"ours", autostart_entry_text("Brenvale", "/opt/b"), true},
         StateCase{"ours_with_spaces_around_equals",
                   "[Desktop Entry]\nType=Application\nExec = \"/opt/b\" --minimized\n", true},
         StateCase{"ours_unquoted", "[Desktop Entry]\nExec=/opt/b --minimized\n", true},
-        StateCase{"hidden", autostart_entry_text("/opt/b") + "Hidden=true\n", false},
+        StateCase{"hidden", autostart_entry_text("Brenvale", "/opt/b") + "Hidden=true\n", false},
         StateCase{"switched_off_in_gnome",
                   "[Desktop Entry]\nExec=/opt/b\nX-GNOME-Autostart-enabled=false\n", false},
-        StateCase{"other_program", autostart_entry_text("/opt/other"), false},
+        StateCase{"other_program", autostart_entry_text("Brenvale", "/opt/other"), false},
         StateCase{"no_exec", "[Desktop Entry]\nType=Application\nName=Brenvale\n", false},
         StateCase{"exec_in_other_group",
                   "[Desktop Entry]\nName=Brenvale\n[Desktop Action x]\nExec=/opt/b\n", false},
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return name_of(info.param.name); });
 
 TEST(AutostartEntry, DeclaresAnApplicationStartedAtLogin) {
-  const std::string text = autostart_entry_text("/opt/b");
+  const std::string text = autostart_entry_text("Brenvale", "/opt/b");
   EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
   EXPECT_EQ(desktop_entry_value(text, "Type"), "Application");
   EXPECT_EQ(desktop_entry_value(text, "Name"), "Brenvale");
@@ -155,7 +155,14 @@ struct FolderCase {
 class EntryPath : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(EntryPath, FollowsTheBaseDirectoryRules) {
-  EXPECT_EQ(autostart_entry_path(GetParam().xdg_config_home, GetParam().home), GetParam().path);
+  const auto path = autostart_entry_path("Brenvale", GetParam().xdg_config_home, GetParam().home);
+  EXPECT_EQ(path ? std::optional(path.value()) : std::nullopt, GetParam().path);
+}
+
+TEST(EntryPathName, IsTheProductName) {
+  const auto path = autostart_entry_path("Other", "/cfg", nullptr);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(path.value(), "/cfg/autostart/Other.desktop");
 }
 
 INSTANTIATE_TEST_SUITE_P(

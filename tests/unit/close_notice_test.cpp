@@ -15,7 +15,7 @@ namespace brenvale::core {
 namespace {
 
 TEST(CloseNotice, Texts) {
-  EXPECT_EQ(kCloseNoticeTitle, "Brenvale is still running");
+  EXPECT_EQ(close_notice_title("Brenvale"), "Brenvale is still running");
   EXPECT_EQ(kCloseNoticeBody,
             "You'll keep getting mail, chat and call alerts. Quit from the tray icon or Ctrl+Q.");
 }

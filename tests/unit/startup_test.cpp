@@ -58,9 +58,15 @@ class RecordingPlatform : public StartupPlatform {
     second_launch = std::move(cb);
     return guard;
   }
-  void prepare_autostart() override { calls.push_back("autostart"); }
-  void load_window_state() override { calls.push_back("window-state"); }
-  void prepare_notifications() override { calls.push_back("notifications"); }
+  void prepare_autostart(const config::Configuration& config) override {
+    calls.push_back("autostart " + config.product_name);
+  }
+  void load_window_state(const config::Configuration& config) override {
+    calls.push_back("window-state " + config.identifier);
+  }
+  void prepare_notifications(const config::Configuration& config) override {
+    calls.push_back("notifications " + config.identifier);
+  }
   std::function<void()> while_building;  // what happens meanwhile, e.g. a second launch
   Result<void> build(const config::Materialised&) override {
     calls.push_back("build");
@@ -105,6 +111,7 @@ Materialiser configuration_with(std::string window_label) {
   return [window_label] {
     auto m = std::make_unique<config::Materialised>();
     m->config.identifier = "com.brenvale.desktop";
+    m->config.product_name = "Brenvale";
     config::WindowEntry entry;
     entry.label = window_label;
     m->config.windows.push_back(entry);
@@ -127,8 +134,9 @@ Outcome start(RecordingPlatform& platform, std::vector<std::string> args,
 }
 
 const std::vector<std::string> kFullStart = {
-    "guard com.brenvale.desktop", "autostart", "window-state", "notifications", "build", "run",
-    "window main", "tray", "sender com.brenvale.desktop"};
+    "guard com.brenvale.desktop", "autostart Brenvale", "window-state com.brenvale.desktop",
+    "notifications com.brenvale.desktop", "build", "run", "window main", "tray",
+    "sender com.brenvale.desktop"};
 // A start with --minimized ends by keeping the window hidden.
 std::vector<std::string> full_hidden_start() {
   auto calls = kFullStart;
@@ -296,9 +304,11 @@ TEST(Startup, SecondLaunchBeforeTheWindowExistsShowsItOnceCreated) {
   };
   Outcome run = start(platform, {"prog", "--minimized"});
   EXPECT_EQ(platform.calls,
-            (std::vector<std::string>{"guard com.brenvale.desktop", "autostart", "window-state",
-                                      "notifications", "build", "show, no window yet", "run",
-                                      "window main", "tray", "sender com.brenvale.desktop",
+            (std::vector<std::string>{"guard com.brenvale.desktop", "autostart Brenvale",
+                                      "window-state com.brenvale.desktop",
+                                      "notifications com.brenvale.desktop", "build",
+                                      "show, no window yet", "run", "window main", "tray",
+                                      "sender com.brenvale.desktop",
                                       "show"}));
   EXPECT_EQ(run.status, 0);
 }
@@ -324,8 +334,9 @@ TEST_P(StartupFailure, EndsWithItsMessageAndStatus) {
   EXPECT_EQ(platform.calls, c.calls);
 }
 
-const std::vector<std::string> kUpToRun = {"guard com.brenvale.desktop", "autostart",
-                                           "window-state", "notifications", "build", "run"};
+const std::vector<std::string> kUpToRun = {"guard com.brenvale.desktop", "autostart Brenvale",
+                                           "window-state com.brenvale.desktop",
+                                           "notifications com.brenvale.desktop", "build", "run"};
 
 std::vector<std::string> plus(std::vector<std::string> calls,
                               std::initializer_list<std::string> more) {
@@ -353,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](RecordingPlatform& p) { p.build_result = Error{"cannot open the display"}; },
                     configuration_with("main"), 1,
                     "error while building Brenvale: cannot open the display\n",
-                    {"guard com.brenvale.desktop", "autostart", "window-state", "notifications",
+                    {"guard com.brenvale.desktop", "autostart Brenvale",
+                     "window-state com.brenvale.desktop", "notifications com.brenvale.desktop",
                      "build"}},
         FailureCase{"no_main_window", nullptr, configuration_with("other"), 1,
                     "main window missing from brenvale.conf.json\n", plus(kUpToRun, {"quit 1"})},

@@ -65,10 +65,11 @@ TEST(TrayMenu, HasSixEntriesWithSeparatorsAtThreeAndFive) {
   EXPECT_EQ(kMenu[2].kind, EntryKind::separator);
   EXPECT_EQ(kMenu[4].kind, EntryKind::separator);
   EXPECT_EQ(kMenu[3].kind, EntryKind::check);
-  EXPECT_EQ(kMenu[0].text, "Open Brenvale");
-  EXPECT_EQ(kMenu[1].text, "Refresh all");
-  EXPECT_EQ(kMenu[3].text, "Open at Login");
-  EXPECT_EQ(kMenu[5].text, "Quit Brenvale");
+  EXPECT_EQ(menu_label(kMenu[0], "Brenvale"), "Open Brenvale");
+  EXPECT_EQ(menu_label(kMenu[1], "Brenvale"), "Refresh all");
+  EXPECT_EQ(menu_label(kMenu[3], "Brenvale"), "Open at Login");
+  EXPECT_EQ(menu_label(kMenu[5], "Brenvale"), "Quit Brenvale");
+  EXPECT_EQ(menu_label(kMenu[5], "Other"), "Quit Other");
 }
 
 TEST(TrayMenu, RefreshExpressionFallsBackToReload) {

@@ -55,10 +55,10 @@ std::vector<config::Icon> app_icon_sizes(const config::Icon& built_in) {
   return icons;
 }
 
-std::string installed_icon_name() {
+std::string installed_icon_name(const std::string& identifier) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
-  if (theme == nullptr || !gtk_icon_theme_has_icon(theme, kAppIconName)) return {};
-  return kAppIconName;
+  if (theme == nullptr || !gtk_icon_theme_has_icon(theme, identifier.c_str())) return {};
+  return identifier;
 }
 
 }  // namespace brenvale::platform::gtk

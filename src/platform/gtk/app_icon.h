@@ -9,12 +9,10 @@
 
 namespace brenvale::platform::gtk {
 
-inline constexpr const char* kAppIconName = "com.brenvale.desktop";
-
-// kAppIconName when the icon theme has the icon (the program is installed, system-wide or in
-// ~/.local), else empty: peers are then given the built-in picture instead. Main thread, with
-// GTK initialised.
-std::string installed_icon_name();
+// The program's icon is installed under its identifier. That name when the icon theme has
+// the icon (the program is installed, system-wide or in ~/.local), else empty: peers are then
+// given the built-in picture instead. Main thread, with GTK initialised.
+std::string installed_icon_name(const std::string& identifier);
 
 // The sizes the tray and the window get, in pixels: what panels draw at scale 1 and 2.
 inline constexpr std::array<unsigned, 6> kAppIconSizes = {16, 22, 24, 32, 48, 64};

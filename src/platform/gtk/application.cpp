@@ -33,8 +33,6 @@ void drop_ready(gpointer data) { delete static_cast<std::function<void()>*>(data
 Application::Application(core::EngineSettings engine)
     : engine_(std::move(engine)), handle_(static_cast<core::Window&>(*this)) {
   mark_main_thread();
-  // The window's WM_CLASS, which the desktop entry's StartupWMClass names.
-  g_set_prgname(kProgramName);
   facilities_.window = this;
 }
 
@@ -79,19 +77,19 @@ core::GuardOutcome Application::start_single_instance_guard(
   return started.outcome;
 }
 
-void Application::prepare_autostart() {
-  autostart_.emplace(posix::Autostart::for_this_program_or_why_not());
+void Application::prepare_autostart(const config::Configuration& config) {
+  autostart_.emplace(posix::Autostart::for_this_program_or_why_not(config.product_name));
   facilities_.launch_at_login = &*autostart_;
 }
 
-void Application::load_window_state() {
-  window_state_ = std::make_unique<WindowStateFacility>(kProgramName);
+void Application::load_window_state(const config::Configuration& config) {
+  window_state_ = std::make_unique<WindowStateFacility>(config.identifier);
   window_state_->load();
 }
 
-void Application::prepare_notifications() {
+void Application::prepare_notifications(const config::Configuration& config) {
   desktop_shell_ = std::make_unique<DesktopShell>();
-  launcher_ = std::make_unique<LauncherEntry>();
+  launcher_ = std::make_unique<LauncherEntry>(config.identifier);
   notifier_ = std::make_unique<Notifier>(handle_);
   engine_notifications_ = std::make_unique<EngineNotifications>(handle_);
   facilities_.badge = launcher_.get();
@@ -104,8 +102,10 @@ Result<void> Application::build(const config::Materialised& materialised) {
     return webview_ && view == webview_->view() ? std::string(core::kMainWindowLabel)
                                                 : std::string();
   });
+  // The window's WM_CLASS, which the desktop entry's StartupWMClass names.
+  g_set_prgname(materialised.config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
-  gdk_set_program_class(kProgramName);
+  gdk_set_program_class(materialised.config.identifier.c_str());
   choose_drawing();
   g_set_application_name(materialised.config.product_name.c_str());
   // The engine's network process starts now and resolves the panel's host while the window
@@ -189,7 +189,7 @@ Result<void> Application::create_main_window(const config::WindowEntry& entry) {
     }
     webview_->on_page_fullscreen([this](bool on) { window_state_->page_fullscreen(on); });
   }
-  auto zoom_file = core::zoom_file_from_environment(kProgramName);
+  auto zoom_file = core::zoom_file_from_environment(materialised_->config.identifier);
   if (!zoom_file) log::unexpected("zoom: the level is not kept: " + zoom_file.error().message);
   zoom_ = std::make_unique<PageZoom>(window_->window(), webview_->view(),
                                      zoom_file ? zoom_file.value() : std::filesystem::path());
@@ -209,8 +209,8 @@ Result<void> Application::create_tray() {
     options.icon = materialised_->default_window_icon;
     options.pixmaps = app_icon_sizes(options.icon);
     options.product_name = materialised_->config.product_name;
+    options.icon_name = installed_icon_name(materialised_->config.identifier);
   }
-  options.icon_name = installed_icon_name();
   options.autostart_checked = tray::initial_autostart_mark(facilities_);
   // The tray belongs to this application and reports its menu on the main thread.
   options.on_menu = [this](std::string_view id, const std::string& activation_token) {
@@ -224,14 +224,19 @@ Result<void> Application::create_tray() {
   return {};
 }
 
-// Notifications carry the desktop-entry hint and the program's icon: by name once it is
-// installed, else the built-in picture. The program registers on the session bus under its
-// identifier, for the desktops that send notifications of registered applications themselves
-// (GNOME Shell) and answer a click with the focus for it.
+// Notifications come from the identifier (their desktop-entry hint) under the product's name,
+// with the program's icon: by name once it is installed, else the built-in picture. The
+// program registers on the session bus under its identifier, for the desktops that send
+// notifications of registered applications themselves (GNOME Shell) and answer a click with
+// the focus for it.
 Result<void> Application::register_notification_sender(std::string_view identifier) {
   NotificationSender sender;
-  sender.icon_name = installed_icon_name();
-  if (materialised_) sender.image = materialised_->default_window_icon;
+  sender.desktop_entry = std::string(identifier);
+  sender.icon_name = installed_icon_name(sender.desktop_entry);
+  if (materialised_) {
+    sender.app_name = materialised_->config.product_name;
+    sender.image = materialised_->default_window_icon;
+  }
   set_notification_sender(std::move(sender));
   app_notifications_ = AppNotifications::start(
       {std::string(identifier),
@@ -348,7 +353,7 @@ void Application::close_requested() {
       core::kMainWindowLabel, core::close_notice_flag(), tray_ && tray_->has_host());
   if (window_state_) window_state_->close_requested();
   if (plan.post_close_notice && notifier_) {
-    auto posted = notifier_->notify(std::string(core::kCloseNoticeTitle),
+    auto posted = notifier_->notify(core::close_notice_title(materialised_->config.product_name),
                                     std::string(core::kCloseNoticeBody), std::nullopt);
     if (!posted) log::unexpected("close notice not posted: " + posted.error().message);
   }

@@ -33,8 +33,6 @@
 
 namespace brenvale::platform::gtk {
 
-inline constexpr const char* kProgramName = "com.brenvale.desktop";
-
 class Application final : public core::StartupPlatform, public core::Window {
  public:
   explicit Application(core::EngineSettings engine);
@@ -46,9 +44,9 @@ class Application final : public core::StartupPlatform, public core::Window {
   core::GuardOutcome start_single_instance_guard(
       std::string_view identifier, const std::string& handover_message,
       std::function<void(const core::HandOver&)> on_second_launch) override;
-  void prepare_autostart() override;
-  void load_window_state() override;
-  void prepare_notifications() override;
+  void prepare_autostart(const config::Configuration& config) override;
+  void load_window_state(const config::Configuration& config) override;
+  void prepare_notifications(const config::Configuration& config) override;
   Result<void> build(const config::Materialised& materialised) override;
   int run(std::function<void()> ready) override;
   void quit(int status) override;

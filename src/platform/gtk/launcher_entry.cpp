@@ -97,8 +97,8 @@ void on_bus(const std::shared_ptr<LauncherEntry::State>& state, GDBusConnection*
 
 }  // namespace
 
-LauncherEntry::LauncherEntry(std::string app_uri) : state_(std::make_shared<State>()) {
-  state_->app_uri = std::move(app_uri);
+LauncherEntry::LauncherEntry(std::string_view identifier) : state_(std::make_shared<State>()) {
+  state_->app_uri = "application://" + std::string(identifier) + ".desktop";
   state_->announced = true;  // no badge until the first count
   get_session_bus_for(state_, state_->cancellable.get(), on_bus);
 }

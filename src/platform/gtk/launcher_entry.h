@@ -8,18 +8,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/facilities.h"
 
 namespace brenvale::platform::gtk {
 
-inline constexpr const char* kLauncherAppUri = "application://com.brenvale.desktop.desktop";
-
 class LauncherEntry final : public core::UnreadBadge {
  public:
-  // Connects to the session bus in the background; counts set before that are sent once
-  // the bus is there (the last one only).
-  explicit LauncherEntry(std::string app_uri = kLauncherAppUri);
+  // The badge of the desktop entry named by the identifier
+  // ("application://com.brenvale.desktop.desktop"). Connects to the session bus in the
+  // background; counts set before that are sent once the bus is there (the last one only).
+  explicit LauncherEntry(std::string_view identifier);
   ~LauncherEntry() override;
   LauncherEntry(const LauncherEntry&) = delete;
   LauncherEntry& operator=(const LauncherEntry&) = delete;

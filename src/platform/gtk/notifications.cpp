@@ -26,8 +26,6 @@ namespace server = notification_server;
 
 namespace {
 
-constexpr const char* kAppName = "Brenvale";
-constexpr const char* kDesktopEntry = "com.brenvale.desktop";
 constexpr const char* kThreadName = "brenvale-notify";
 constexpr std::size_t kStackSize = 256 * 1024;
 
@@ -312,7 +310,10 @@ GVariant* notify_parameters(const Job& job, const Capabilities& capabilities) {
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
+  if (job.sender && !job.sender->desktop_entry.empty()) {
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(job.sender->desktop_entry.c_str()));
+  }
   // Every notification of the program asks for silence; the engine's own (a service worker's)
   // do not, which is how EngineNotifications tells them apart.
   g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
@@ -324,7 +325,8 @@ GVariant* notify_parameters(const Job& job, const Capabilities& capabilities) {
     }
   }
   const std::string body = bridge::notification_body(job.body, capabilities.markup);
-  return g_variant_new("(susssasa{sv}i)", kAppName, 0u, icon_name.c_str(), job.title.c_str(),
+  const std::string app_name = job.sender ? job.sender->app_name : std::string();
+  return g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, icon_name.c_str(), job.title.c_str(),
                        body.c_str(), &actions, &hints, -1);
 }
 

@@ -67,9 +67,12 @@ struct NotificationHandlers {
   std::shared_ptr<NotificationWithdrawal> withdrawal;
 };
 
-// What the notifications show of the program: its icon by name when the icon is installed in
-// the icon theme, else the built-in picture as pixels.
+// Whom the notifications come from: the program's name and desktop entry (its identifier), and
+// its icon by name when the icon is installed in the icon theme, else the built-in picture as
+// pixels.
 struct NotificationSender {
+  std::string app_name;
+  std::string desktop_entry;
   std::string icon_name;
   config::Icon image;
 };
@@ -80,8 +83,8 @@ struct NotificationSender {
 // stack, its own main context and three signal subscriptions).
 inline constexpr std::size_t kMaxWaitingNotifications = 64;
 
-// Set once the icon theme can be asked (at set-up); notifications before that carry no icon.
-// Any thread.
+// Set once the icon theme can be asked (at set-up); notifications before that carry no name,
+// desktop entry or icon. Any thread.
 void set_notification_sender(NotificationSender sender);
 
 class AppNotifications;

@@ -52,7 +52,8 @@ struct TrayDbusMenu::Parts {
   DbusmenuMenuitem* autostart = nullptr;  // owned by root
 };
 
-TrayDbusMenu::TrayDbusMenu(const char* object_path, bool autostart_checked, MenuHandler on_menu,
+TrayDbusMenu::TrayDbusMenu(const char* object_path, std::string_view product_name,
+                           bool autostart_checked, MenuHandler on_menu,
                            std::function<std::string()> take_token)
     : parts_(std::make_unique<Parts>()) {
   const auto handler = std::make_shared<Handlers>(Handlers{std::move(on_menu), std::move(take_token)});
@@ -62,7 +63,7 @@ TrayDbusMenu::TrayDbusMenu(const char* object_path, bool autostart_checked, Menu
     if (entry.kind == tray::EntryKind::separator) {
       dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE, "separator");
     } else {
-      const std::string label(entry.text);
+      const std::string label = tray::menu_label(entry, product_name);
       dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL, label.c_str());
       dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED, TRUE);
       g_signal_connect_data(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,

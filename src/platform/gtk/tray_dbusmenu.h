@@ -17,10 +17,11 @@ using MenuHandler = std::function<void(std::string_view id, const std::string& a
 
 class TrayDbusMenu {
  public:
-  // Exports the six tray entries at `object_path` on the session bus. `take_token` gives the
-  // activation token the host provided for this click, if any, and forgets it.
-  TrayDbusMenu(const char* object_path, bool autostart_checked, MenuHandler on_menu,
-               std::function<std::string()> take_token);
+  // Exports the six tray entries at `object_path` on the session bus, labelled with the
+  // product's name where they name it. `take_token` gives the activation token the host
+  // provided for this click, if any, and forgets it.
+  TrayDbusMenu(const char* object_path, std::string_view product_name, bool autostart_checked,
+               MenuHandler on_menu, std::function<std::string()> take_token);
   ~TrayDbusMenu();
   TrayDbusMenu(const TrayDbusMenu&) = delete;
   TrayDbusMenu& operator=(const TrayDbusMenu&) = delete;

@@ -153,8 +153,8 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus,
   state_->icon_name = std::move(icon_name);
   state_->pixmaps = own_variant(pixmaps_of(icons));
   std::weak_ptr<State> weak = state_;
-  menu_ = std::make_unique<TrayDbusMenu>(kMenuObjectPath, autostart_checked, std::move(on_menu),
-                                         [weak] {
+  menu_ = std::make_unique<TrayDbusMenu>(kMenuObjectPath, state_->title, autostart_checked,
+                                         std::move(on_menu), [weak] {
                                            const auto state = weak.lock();
                                            return state ? std::exchange(state->activation_token, {})
                                                         : std::string();

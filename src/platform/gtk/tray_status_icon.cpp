@@ -77,7 +77,7 @@ TrayStatusIcon::TrayStatusIcon(const config::Icon& icon, const std::string& titl
   const auto handler = std::make_shared<MenuHandler>(std::move(on_menu));
   parts_->menu = GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   for (const tray::MenuEntry& entry : tray::kMenu) {
-    const std::string label(entry.text);
+    const std::string label = tray::menu_label(entry, title);
     GtkWidget* item = nullptr;
     switch (entry.kind) {
       case tray::EntryKind::separator: item = gtk_separator_menu_item_new(); break;

@@ -31,25 +31,28 @@ Error Autostart::unavailable() const {
   return Error{"launch at login is not available: " + why_unavailable_};
 }
 
-Autostart Autostart::for_this_program_or_why_not() {
-  Result<Autostart> found = for_this_program();
+Autostart Autostart::for_this_program_or_why_not(std::string product_name) {
+  Result<Autostart> found = for_this_program(product_name);
   if (found) return std::move(found).value();
   log::expected("launch at login is not available: " + found.error().message);
-  Autostart none({}, {});
+  Autostart none({}, {}, std::move(product_name));
   none.why_unavailable_ = found.error().message;
   return none;
 }
 
-Autostart::Autostart(std::filesystem::path entry_path, std::string executable)
-    : entry_path_(std::move(entry_path)), executable_(std::move(executable)) {}
+Autostart::Autostart(std::filesystem::path entry_path, std::string executable,
+                     std::string product_name)
+    : entry_path_(std::move(entry_path)),
+      executable_(std::move(executable)),
+      product_name_(std::move(product_name)) {}
 
-Result<Autostart> Autostart::for_this_program() {
-  const auto path = autostart_entry_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  if (!path) return Error{"no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
+Result<Autostart> Autostart::for_this_program(std::string product_name) {
+  auto path = autostart_entry_path(product_name, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (!path) return path.error();
   std::error_code error;
   const auto executable = std::filesystem::canonical("/proc/self/exe", error);
   if (error) return Error{"could not find this program's executable: " + error.message()};
-  return Autostart(*path, executable.string());
+  return Autostart(std::move(path).value(), executable.string(), std::move(product_name));
 }
 
 Result<bool> Autostart::is_enabled() const {
@@ -64,7 +67,7 @@ Result<void> Autostart::enable() const {
   if (entry_path_.empty()) return unavailable();
   if (const auto refusal = autostart_entry_refusal(executable_)) return Error{*refusal};
   auto written =
-      core::replace_file_atomically(entry_path_, autostart_entry_text(executable_));
+      core::replace_file_atomically(entry_path_, autostart_entry_text(product_name_, executable_));
   if (!written) return Error{"could not write " + entry_path_.string() + ": " + written.error().message};
   return {};
 }

@@ -1,5 +1,5 @@
-// Launch at login through the XDG autostart entry $XDG_CONFIG_HOME/autostart/Brenvale.desktop,
-// which starts this executable with --minimized.
+// Launch at login through the XDG autostart entry $XDG_CONFIG_HOME/autostart/Brenvale.desktop
+// (named after the product), which starts this executable with --minimized.
 #pragma once
 
 #include <filesystem>
@@ -12,15 +12,17 @@ namespace brenvale::platform::posix {
 
 class Autostart final : public core::LaunchAtLogin {
  public:
-  // The entry at `entry_path` starting `executable` (an absolute, canonical path). With an
-  // empty `entry_path` every operation fails with "launch at login is not available: ...".
-  Autostart(std::filesystem::path entry_path, std::string executable);
+  // The entry at `entry_path` starting `executable` (an absolute, canonical path), named after
+  // the product. With an empty `entry_path` every operation fails with "launch at login is
+  // not available: ...".
+  Autostart(std::filesystem::path entry_path, std::string executable, std::string product_name);
 
-  // The entry for this user (XDG_CONFIG_HOME, else ~/.config) and this running executable
-  // (the canonical path of /proc/self/exe, so a symbolic link or a relative start is resolved).
-  static Result<Autostart> for_this_program();
+  // The product's entry for this user (in the configuration folder, XDG_CONFIG_HOME or
+  // ~/.config) and this running executable (the canonical path of /proc/self/exe, so a
+  // symbolic link or a relative start is resolved).
+  static Result<Autostart> for_this_program(std::string product_name);
   // The same, or, when there is none, one whose every operation says why.
-  static Autostart for_this_program_or_why_not();
+  static Autostart for_this_program_or_why_not(std::string product_name);
 
   // Whether the entry exists, starts this executable and is not switched off (Hidden=true or
   // X-GNOME-Autostart-enabled=false). No entry is "off"; an unreadable one is an error.
@@ -39,6 +41,7 @@ class Autostart final : public core::LaunchAtLogin {
 
   std::filesystem::path entry_path_;
   std::string executable_;
+  std::string product_name_;
   std::string why_unavailable_ = "no configuration folder";  // without an entry path
 };
 

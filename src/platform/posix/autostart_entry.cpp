@@ -48,14 +48,15 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> autostart_entry_path(const char* xdg_config_home, const char* home) {
+Result<std::string> autostart_entry_path(std::string_view product_name, const char* xdg_config_home,
+                                         const char* home) {
   const auto config_home =
       core::user_folder(core::UserFolder::config, variable(xdg_config_home), variable(home));
-  if (!config_home) return std::nullopt;
+  if (!config_home) return config_home.error();
   std::string folder = config_home.value().string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder != "/") folder += '/';
-  return folder + "autostart/" + std::string(kAutostartFileName);
+  return folder + "autostart/" + std::string(product_name) + ".desktop";
 }
 
 std::string quote_exec_argument(std::string_view argument) {
@@ -111,13 +112,14 @@ std::optional<std::string> autostart_entry_refusal(std::string_view executable) 
   return std::nullopt;
 }
 
-std::string autostart_entry_text(std::string_view executable) {
+std::string autostart_entry_text(std::string_view product_name, std::string_view executable) {
+  const std::string name = escape_string_value(product_name);
   std::string text;
   text += "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Version=1.0\n";
-  text += "Name=Brenvale\n";
-  text += "Comment=Start Brenvale in the background at login\n";
+  text += "Name=" + name + "\n";
+  text += "Comment=Start " + name + " in the background at login\n";
   text += "Exec=" + autostart_exec_value(executable) + "\n";
   text += "Terminal=false\n";
   text += "StartupNotify=false\n";

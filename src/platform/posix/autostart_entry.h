@@ -7,15 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace brenvale::platform::posix {
 
-inline constexpr std::string_view kAutostartFileName = "Brenvale.desktop";
 inline constexpr std::string_view kMinimizedArgument = "--minimized";
 
-// $XDG_CONFIG_HOME/autostart/Brenvale.desktop, with $HOME/.config when XDG_CONFIG_HOME is
-// unset, empty or relative (as the XDG Base Directory Specification says). nullopt when
-// neither gives an absolute folder. Pass the environment values, or null when unset.
-std::optional<std::string> autostart_entry_path(const char* xdg_config_home, const char* home);
+// <configuration folder>/autostart/<product name>.desktop ("Brenvale.desktop"), the folder
+// found by the one rule for the user's folders (core/state_paths.h); the error says why there
+// is none. Pass the environment values, or null when unset.
+Result<std::string> autostart_entry_path(std::string_view product_name, const char* xdg_config_home,
+                                         const char* home);
 
 // One Exec argument in double quotes, with `"`, `` ` ``, `$` and `\` escaped by a backslash
 // and `%` doubled, as the Desktop Entry Specification asks. The result is the argument as
@@ -37,8 +39,9 @@ std::string autostart_exec_value(std::string_view executable);
 // path with both `%` and `=` has no form GLib accepts.
 std::optional<std::string> autostart_entry_refusal(std::string_view executable);
 
-// The whole entry file for this executable (one that autostart_entry_refusal accepts).
-std::string autostart_entry_text(std::string_view executable);
+// The whole entry file for this executable (one that autostart_entry_refusal accepts), named
+// after the product.
+std::string autostart_entry_text(std::string_view product_name, std::string_view executable);
 
 // Reads an Exec value as it stands in the file back into its arguments: undoes the
 // string-level escaping, splits at unquoted spaces, unquotes and turns `%%` into `%`.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <brotli/encode.h>
-#include <glib.h>
 
 #include "json_input.h"
 
@@ -13,20 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-
-std::string sha256_source_hash(const std::string& bytes) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()),
-                    static_cast<gssize>(bytes.size()));
-  guint8 digest[32];
-  gsize digest_length = sizeof digest;
-  g_checksum_get_digest(checksum, digest, &digest_length);
-  g_checksum_free(checksum);
-  gchar* base64 = g_base64_encode(digest, digest_length);
-  std::string hash = "'sha256-" + std::string(base64) + "'";
-  g_free(base64);
-  return hash;
-}
 
 Result<CollectedAsset> load_asset(std::string key, const fs::path& file) {
   auto bytes = read_file(file);
@@ -93,15 +78,6 @@ Result<std::vector<CollectedAsset>> collect_assets(const fs::path& folder,
     if (assets[i].key == assets[i - 1].key) return Error{"two assets under the key " + assets[i].key};
   }
   return assets;
-}
-
-std::vector<std::string> script_hashes(const std::vector<CollectedAsset>& assets) {
-  std::vector<std::string> hashes;
-  for (const CollectedAsset& asset : assets) {
-    if (ends_with(asset.key, ".js")) hashes.push_back(sha256_source_hash(asset.bytes));
-  }
-  std::sort(hashes.begin(), hashes.end());
-  return hashes;
 }
 
 }  // namespace brenvale::gen

@@ -31,7 +31,4 @@ std::string mime_type_for(std::string_view key);
 
 Result<std::string> brotli_compress(const std::string& bytes);
 
-// 'sha256-<base64>' of every script (".js") asset, in ascending order of that text.
-std::vector<std::string> script_hashes(const std::vector<CollectedAsset>& assets);
-
 }  // namespace brenvale::gen

@@ -90,6 +90,12 @@ fresh_copy()
 replace_in(brenvale.conf.json "\"minWidth\"" "\"minWdth\"")
 expect_failure("misspelt window key" "unknown key \"minWdth\"" ${PLAYER})
 
+foreach(key create visible dragDropEnabled)
+  fresh_copy()
+  replace_in(brenvale.conf.json "\"${key}\": false" "\"${key}\": true")
+  expect_failure("window ${key} true" "\"${key}\" must be false" ${PLAYER})
+endforeach()
+
 fresh_copy()
 replace_in(brenvale.conf.json "\"signInOrigins\": []" "\"signInOrigins\": [\"https://login.example/\"]")
 expect_failure("sign-in origin with a path" "https://login.example/ is not an http or https origin" ${PLAYER})

@@ -82,7 +82,15 @@ Result<brenvale::config::WindowEntry> read_window(const json& entry, const std::
           "additionalBrowserArgs"});
   brenvale::config::WindowEntry w;
   w.label = r.text("label");
-  w.create = r.flag("create", w.create);
+  // What this shell always does: it builds the window itself at set-up, hidden (start-up
+  // shows it unless --minimized), and leaves files dropped on it to the page. A file that
+  // asks for anything else would be silently ignored; it is refused instead.
+  for (const char* key : {"create", "visible", "dragDropEnabled"}) {
+    if (r.flag(key, true)) {
+      return Error{where + ": \"" + key + "\" must be false: this shell builds its window itself, "
+                   "hidden, and leaves drops to the page"};
+    }
+  }
   w.url = r.text("url", w.url);
   w.title = r.text("title", w.title);
   w.width = r.number("width", w.width);
@@ -90,7 +98,6 @@ Result<brenvale::config::WindowEntry> read_window(const json& entry, const std::
   w.min_width = r.number("minWidth", w.min_width);
   w.min_height = r.number("minHeight", w.min_height);
   w.center = r.flag("center", w.center);
-  w.visible = r.flag("visible", w.visible);
   w.resizable = r.flag("resizable", w.resizable);
   w.maximizable = r.flag("maximizable", w.maximizable);
   w.minimizable = r.flag("minimizable", w.minimizable);
@@ -100,9 +107,9 @@ Result<brenvale::config::WindowEntry> read_window(const json& entry, const std::
   w.fullscreen = r.flag("fullscreen", w.fullscreen);
   w.maximized = r.flag("maximized", w.maximized);
   w.always_on_top = r.flag("alwaysOnTop", w.always_on_top);
-  w.drag_drop_enabled = r.flag("dragDropEnabled", w.drag_drop_enabled);
   w.background_throttling = r.text("backgroundThrottling", "");
-  w.additional_browser_args = r.text("additionalBrowserArgs", "");
+  // The Windows engine's command line: the engine here takes none.
+  r.text("additionalBrowserArgs", "");
   if (!r.ok()) return r.error();
   return w;
 }
@@ -154,21 +161,11 @@ Result<brenvale::config::Configuration> read_configuration(const fs::path& file)
     c.windows.push_back(std::move(window.value()));
   }
 
+  // The macOS packaging values (deployment target, hardened runtime, entitlements) are for
+  // a macOS build; nothing here reads them.
   FieldReader bundle_reader(*bundle, where + ": bundle");
   c.packaging.icons = bundle_reader.texts("icon");
-  const json* macos = bundle_reader.object("macOS");
   if (!bundle_reader.ok()) return bundle_reader.error();
-  FieldReader macos_reader(*macos, where + ": bundle.macOS");
-  c.packaging.minimum_macos_version = macos_reader.text("minimumSystemVersion");
-  c.packaging.hardened_runtime = macos_reader.flag("hardenedRuntime", false);
-  const json* entitlements = macos_reader.object("entitlements", false);
-  if (!macos_reader.ok()) return macos_reader.error();
-  if (entitlements) {
-    for (auto it = entitlements->begin(); it != entitlements->end(); ++it) {
-      if (!it->is_boolean()) return Error{where + ": entitlement " + it.key() + " must be true or false"};
-      if (it->get<bool>()) c.packaging.entitlements.push_back(it.key());
-    }
-  }
 
   FieldReader own_reader(*own, where + ": brenvale");
   own_reader.only({"defaultPanelOrigin", "signInOrigins"});
@@ -201,7 +198,6 @@ Result<GeneratedInputs> gather(const Options& options) {
   auto assets = collect_assets(base / in.config.frontend_dist, options.extras);
   if (!assets) return assets.error();
   in.assets = std::move(assets.value());
-  in.script_hashes = script_hashes(in.assets);
 
   auto allow_list = resolve_allow_list(base / "capabilities");
   if (!allow_list) return allow_list.error();

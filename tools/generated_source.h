@@ -21,7 +21,6 @@ struct EmbeddedText {
 struct GeneratedInputs {
   config::Configuration config;
   std::vector<CollectedAsset> assets;
-  std::vector<std::string> script_hashes;
   ResolvedAllowList allow_list;
   std::string window_icon_rgba;  // 32 * 32 * 4 bytes
   std::vector<EmbeddedText> embedded;

@@ -59,10 +59,7 @@ std::optional<std::string> decompress(const AssetEntry& entry) {
 
 }  // namespace
 
-AssetTable::AssetTable(std::span<const AssetEntry> entries, std::vector<std::string> script_hashes)
-    : entries_(entries), script_hashes_(std::move(script_hashes)) {
-  std::sort(script_hashes_.begin(), script_hashes_.end());
-}
+AssetTable::AssetTable(std::span<const AssetEntry> entries) : entries_(entries) {}
 
 const AssetEntry* AssetTable::find(std::string_view key) const {
   for (const AssetEntry& entry : entries_) {

@@ -24,17 +24,15 @@ struct AssetEntry {
 class AssetTable {
  public:
   AssetTable() = default;
-  AssetTable(std::span<const AssetEntry> entries, std::vector<std::string> script_hashes);
+  explicit AssetTable(std::span<const AssetEntry> entries);
 
   // Decompressed bytes of the entry with exactly this key.
   std::optional<std::string> get(std::string_view key) const;
   const AssetEntry* find(std::string_view key) const;
   std::span<const AssetEntry> entries() const { return entries_; }
-  const std::vector<std::string>& script_hashes() const { return script_hashes_; }
 
  private:
   std::span<const AssetEntry> entries_;
-  std::vector<std::string> script_hashes_;  // ascending
 };
 
 struct ServedAsset {

@@ -26,28 +26,24 @@ struct SemanticVersion {
   std::string to_string() const;
 };
 
+// A window of the configuration file. The shell builds its one window itself, hidden, and
+// leaves drops to the page, whatever the platform would do by default: the generator accepts
+// only "create", "visible" and "dragDropEnabled" false, and keeps none of them here.
 struct WindowEntry {
   std::string label;
-  bool create = true;
   std::string url;
   std::string title;
   double width = 800, height = 600;
   double min_width = 0, min_height = 0;
   bool center = false;
-  bool visible = true;
   bool resizable = true, maximizable = true, minimizable = true, closable = true;
   bool focus = true, decorations = true, fullscreen = false, maximized = false;
   bool always_on_top = false;
-  bool drag_drop_enabled = true;
   std::string background_throttling;    // "disabled": hidden pages keep full-rate timers
-  std::string additional_browser_args;  // for the Windows engine; unused here
 };
 
 struct Packaging {
   std::vector<std::string> icons;  // relative to the configuration file's folder
-  std::string minimum_macos_version;
-  bool hardened_runtime = false;
-  std::vector<std::string> entitlements;
 };
 
 struct Configuration {

@@ -8,7 +8,6 @@
 
 #include "config/assets.h"
 #include "config/config.h"
-#include "sha256_for_test.h"
 
 namespace brenvale::config {
 namespace {
@@ -34,13 +33,6 @@ std::string file_bytes(const fs::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-TEST(Sha256ForTest, MatchesTheStandardVectors) {
-  EXPECT_EQ(testing::csp_sha256(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
-  EXPECT_EQ(testing::csp_sha256("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
-  EXPECT_EQ(testing::csp_sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-            "'sha256-JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE='");
 }
 
 TEST(AssetTable, HoldsTheSevenFilesOfTheFrontEnd) {
@@ -86,29 +78,6 @@ TEST(AssetTable, GetNeedsTheExactKey) {
   EXPECT_FALSE(table().get("/INDEX.html").has_value());
   EXPECT_FALSE(table().get("/index.html/").has_value());
   EXPECT_TRUE(table().get("/index.html").has_value());
-}
-
-TEST(ScriptHashes, AreTheFourScriptsInAscendingOrder) {
-  const std::vector<std::string>& hashes = table().script_hashes();
-  ASSERT_EQ(hashes.size(), 4u);
-  EXPECT_TRUE(std::is_sorted(hashes.begin(), hashes.end()));
-  std::vector<std::string> expected;
-  for (const char* key : {"/desktop-offline.js", "/desktop-refresh.js", "/offline-ui.js", "/lottie_light.min.js"}) {
-    expected.push_back(testing::csp_sha256(file_bytes(source_of(key))));
-  }
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(hashes, expected);
-  for (const std::string& hash : hashes) EXPECT_EQ(hash.size(), 53u) << hash;
-}
-
-// Where the player's hash lands depends on the other scripts' hashes; with the front end as
-// first released it sorts last.
-TEST(ScriptHashes, ThePlayerIs168394BytesAndItsHashIsListed) {
-  auto served = serve_asset(table(), "/lottie_light.min.js");
-  ASSERT_TRUE(served.ok()) << served.error().message;
-  EXPECT_EQ(served.value().bytes.size(), 168394u);
-  const std::vector<std::string>& hashes = table().script_hashes();
-  EXPECT_NE(std::find(hashes.begin(), hashes.end(), testing::csp_sha256(served.value().bytes)), hashes.end());
 }
 
 struct ServeCase {
@@ -163,7 +132,7 @@ class HandMadeTable : public ::testing::Test {
       {"/app.js", "text/javascript", good_, 21},
       {"/broken.js", "text/javascript", truncated_, 21},
   };
-  AssetTable table_{entries_, {}};
+  AssetTable table_{entries_};
 };
 
 TEST_F(HandMadeTable, WithoutAStartScreenAMissingPathIsNotFound) {

@@ -29,7 +29,6 @@ TEST(Configuration, TheMainWindowIsAHiddenCentredStartScreenWindow) {
   ASSERT_EQ(c.windows.size(), 1u);
   const WindowEntry* main = c.window("main");
   ASSERT_NE(main, nullptr);
-  EXPECT_FALSE(main->create);
   EXPECT_EQ(main->url, "index.html");
   EXPECT_EQ(main->title, "Brenvale");
   EXPECT_EQ(main->width, 1366);
@@ -37,10 +36,7 @@ TEST(Configuration, TheMainWindowIsAHiddenCentredStartScreenWindow) {
   EXPECT_EQ(main->min_width, 1024);
   EXPECT_EQ(main->min_height, 640);
   EXPECT_TRUE(main->center);
-  EXPECT_FALSE(main->visible);
-  EXPECT_FALSE(main->drag_drop_enabled);
   EXPECT_EQ(main->background_throttling, "disabled");
-  EXPECT_EQ(main->additional_browser_args.size(), 176u);
   // The rest stays at the defaults.
   EXPECT_TRUE(main->resizable && main->maximizable && main->minimizable && main->closable);
   EXPECT_TRUE(main->focus && main->decorations);
@@ -54,17 +50,11 @@ TEST(Configuration, FindsWindowsByExactLabelOnly) {
   EXPECT_EQ(c.window(""), nullptr);
 }
 
-TEST(Configuration, PackagingListsIconsAndEntitlementsInOrder) {
+TEST(Configuration, PackagingListsTheIconsInOrder) {
   const Packaging& p = built().config.packaging;
   EXPECT_EQ(p.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                 "icons/128x128@2x.png", "icons/icon.icns",
                                                 "icons/icon.ico"}));
-  EXPECT_EQ(p.minimum_macos_version, "11.0");
-  EXPECT_TRUE(p.hardened_runtime);
-  EXPECT_EQ(p.entitlements, (std::vector<std::string>{"com.apple.security.device.camera",
-                                                       "com.apple.security.device.audio-input",
-                                                       "com.apple.security.personal-information.location",
-                                                       "com.apple.security.network.client"}));
 }
 
 TEST(Configuration, TheDefaultWindowIconIs32By32Rgba) {

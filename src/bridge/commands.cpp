@@ -92,11 +92,13 @@ Reply desktop_offline_kit(const json& /*args*/, Context /*context*/) {
 Reply desktop_set_autostart(const json& args, Context context) {
   auto enabled = argument<bool>(args, "desktop_set_autostart", "enabled", to_bool);
   if (!enabled) return Reply::reject(enabled.error().message);
-  const core::LaunchAtLogin* launch_at_login = context.facilities.launch_at_login;
-  if (!launch_at_login) return Reply::reject(core::not_available("launch at login").message);
-  Result<void> changed = enabled.value() ? launch_at_login->enable() : launch_at_login->disable();
+  const core::Facilities& f = context.facilities;
+  if (!f.launch_at_login) return Reply::reject(core::not_available("launch at login").message);
+  Result<void> changed = enabled.value() ? f.launch_at_login->enable() : f.launch_at_login->disable();
+  // The tray's "Open at Login" shows the state as it is now, changed or not.
+  const bool on = core::launch_at_login_on(f);
+  if (f.tray) f.tray->set_autostart_checked(on);
   if (!changed) return Reply::reject(changed.error().message);
-  const bool on = core::launch_at_login_on(context.facilities);
   return Reply::resolve(on ? "true" : "false");
 }
 

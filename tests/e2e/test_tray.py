@@ -138,6 +138,23 @@ class TrayTest(E2ECase):
         item.click("Quit Brenvale")
         self.assertEqual(program.wait_exit(STEP_TIMEOUT), 0, program.stderr())
 
+    def test_mark_follows_launch_at_login_switched_by_the_page(self):
+        panel = self.start_panel(ALLOWED_PORT)
+        program, item, _ = self.start_with_tray("--minimized", panel=panel)
+        self.wait_panel_load(panel)
+        entry = self.autostart_entry()
+        for enabled, mark in ((True, 1), (False, 0), (True, 1)):
+            with self.subTest(enabled=enabled):
+                result = panel.invoke("desktop_set_autostart", {"enabled": enabled})
+                self.assertEqual((result["outcome"], result.get("value")), ("resolved", enabled),
+                                 result)
+                self.wait_toggle(item, mark)
+        # The next click in the menu turns it off, as the mark says it is on.
+        item.click("Open at Login")
+        wait_until(lambda: not entry.exists(), STEP_TIMEOUT, f"{entry} to be removed")
+        self.wait_toggle(item, 0)
+        self.assertTrue(program.running())
+
     def test_item_registers_again_when_the_tray_host_restarts(self):
         panel = self.start_panel(ALLOWED_PORT)
         program, item, watcher = self.start_with_tray("--minimized", panel=panel)

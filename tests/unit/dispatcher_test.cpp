@@ -49,7 +49,7 @@ class FakeDesktop : public core::Window,
   void eval_script(std::string) override {}
   void emit_event(std::string, std::string) override {}
   void exit(int) override {}
-  void set_autostart_checked(bool) override {}
+  void set_autostart_checked(bool checked) override { marks.push_back(checked); }
   bool has_host() const override { return true; }
 
   struct Notification {
@@ -65,6 +65,7 @@ class FakeDesktop : public core::Window,
   std::vector<std::optional<std::uint64_t>> badges;
   // As the tray was told them; nullopt for something new without a count.
   std::vector<std::optional<std::uint64_t>> unread_counts;
+  std::vector<bool> marks;  // the tray's "Open at Login" mark, as set
   int prints = 0;
 
  private:
@@ -372,22 +373,27 @@ TEST_F(Dispatcher, NotifyRejectsWithTheSystemsTextWhenTheWorkerCannotStart) {
   EXPECT_EQ(rejection(call("desktop_notify", R"({"payload":{"title":"T"}})")), "Resource temporarily unavailable");
 }
 
-TEST_F(Dispatcher, SetAutostartAnswersWithTheStateAfterwards) {
+// The tray's mark follows whatever the page did, so that the menu shows the real state.
+TEST_F(Dispatcher, SetAutostartAnswersWithTheStateAfterwardsAndTheTrayShowsIt) {
   Reply on = call("desktop_set_autostart", R"({"enabled":true})");
   EXPECT_TRUE(on.resolved);
   EXPECT_EQ(on.json, "true");
   EXPECT_EQ(call("desktop_set_autostart", R"({"enabled":false})").json, "false");
+  EXPECT_EQ(desktop_.marks, (std::vector<bool>{true, false}));
 }
 
-TEST_F(Dispatcher, SetAutostartPassesTheFacilitysErrorOn) {
+TEST_F(Dispatcher, SetAutostartPassesTheFacilitysErrorOnAndTheTrayShowsTheStateAsItIs) {
+  desktop_.autostart = true;
   desktop_.autostart_error = "cannot write the autostart entry: Permission denied";
-  EXPECT_EQ(rejection(call("desktop_set_autostart", R"({"enabled":true})")),
+  EXPECT_EQ(rejection(call("desktop_set_autostart", R"({"enabled":false})")),
             "cannot write the autostart entry: Permission denied");
+  EXPECT_EQ(desktop_.marks, std::vector<bool>{true});
 }
 
 TEST_F(Dispatcher, SetAutostartCountsAnUnreadableStateAsOff) {
   desktop_.can_read_autostart = false;
   EXPECT_EQ(call("desktop_set_autostart", R"({"enabled":true})").json, "false");
+  EXPECT_EQ(desktop_.marks, std::vector<bool>{false});
 }
 
 // The whole path, access decision first.

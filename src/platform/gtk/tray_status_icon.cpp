@@ -67,6 +67,7 @@ struct TrayStatusIcon::Parts {
   GObjectPtr<GtkStatusIcon> icon;
   GObjectPtr<GtkWidget> menu;
   GtkCheckMenuItem* autostart = nullptr;  // owned by menu
+  gulong autostart_handler = 0;           // its "activate" handler
 };
 
 TrayStatusIcon::TrayStatusIcon(const config::Icon& icon, const std::string& title,
@@ -88,11 +89,12 @@ TrayStatusIcon::TrayStatusIcon(const config::Icon& icon, const std::string& titl
         gtk_check_menu_item_set_active(parts_->autostart, autostart_checked);
         break;
     }
-    // "activate" comes from the user only; setting the check mark from here does not send it.
+    // Connected after the mark is set: changing the mark emits "activate" too.
     if (entry.kind != tray::EntryKind::separator) {
-      g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
-                            new Activation{handler, std::string(entry.id)}, free_activation,
-                            GConnectFlags(0));
+      const gulong id = g_signal_connect_data(item, "activate", G_CALLBACK(on_item_activate),
+                                              new Activation{handler, std::string(entry.id)},
+                                              free_activation, GConnectFlags(0));
+      if (entry.kind == tray::EntryKind::check) parts_->autostart_handler = id;
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(parts_->menu.get()), item);
   }
@@ -151,9 +153,17 @@ void TrayStatusIcon::set_tooltip(const std::string& text) {
   gtk_status_icon_set_tooltip_text(parts_->icon.get(), text.c_str());
 }
 
+// GTK 3 turns a change of the mark into an "activate" of the item, as if the user had chosen
+// it; the menu's handler must not hear it, or it would change launch at login again (and,
+// with a mark that differs from what the facility reports, again and again).
 void TrayStatusIcon::set_autostart_checked(bool checked) {
-  if (parts_->autostart != nullptr) gtk_check_menu_item_set_active(parts_->autostart, checked);
+  if (parts_->autostart == nullptr) return;
+  g_signal_handler_block(parts_->autostart, parts_->autostart_handler);
+  gtk_check_menu_item_set_active(parts_->autostart, checked);
+  g_signal_handler_unblock(parts_->autostart, parts_->autostart_handler);
 }
+
+GtkMenu* TrayStatusIcon::menu() const { return GTK_MENU(parts_->menu.get()); }
 
 }  // namespace brenvale::platform::gtk
 

@@ -2,6 +2,8 @@
 // (GtkStatusIcon) with the same menu as a GtkMenu, opened by a left or a right click.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,7 +31,10 @@ class TrayStatusIcon {
   // Whether a system tray runs on the X display, which may take the icon in.
   bool tray_manager_present() const;
   void set_tooltip(const std::string& text);
+  // The "Open at Login" mark, set without the menu's handler hearing of it.
   void set_autostart_checked(bool checked);
+  // The menu a click on the icon opens.
+  GtkMenu* menu() const;
 
  private:
   struct Parts;

@@ -1,8 +1,8 @@
 // The log of failures the program handles by carrying on: each is written with its real
-// reason, so a user who asks (G_MESSAGES_DEBUG=brenvale) can see why something did not
-// happen. Expected failures (no notification server, no tray host) are debug messages,
-// unexpected ones (a file that cannot be written) warnings. The platform layer installs the
-// sink; without one nothing is written.
+// reason. Unexpected ones (a file that cannot be written) are warnings, always shown;
+// expected ones (no notification server, no tray host) are debug messages, shown to a user
+// who asks (G_MESSAGES_DEBUG=brenvale). The platform layer installs the sink; without one
+// nothing is written.
 #pragma once
 
 #include <string_view>

@@ -75,8 +75,9 @@ def end_process(proc, grace=5):
 LOG_LINE = re.compile(r"^\((?P<process>[^()\n]*):(?P<pid>\d+)\): (?P<domain>[\w.-]+)-"
                       r"(?P<level>CRITICAL|WARNING) \*\*: (?:[\d:.]+: )?(?P<text>.*)$", re.M)
 # The toolkit's own domains: a warning from one of them is a fault of the program's use of it.
-# A critical from any domain is one. Warnings of the program's own domain report failures it
-# swallows on purpose (a test's fault injection) and are left to the tests.
+# A critical from any domain is one. Warnings of the program's own domain, which it always
+# writes, report failures it carries on from (a test's fault injection among them) and are left
+# to the tests that cause them (test_faults_input.py checks one appears unasked).
 TOOLKIT_DOMAIN = re.compile(r"^(Gtk|Gdk|GdkPixbuf|GLib(-\w+)?|Pango|Atk|libdbusmenu.*|dbusmenu.*)$")
 
 # Messages of the engine's own that the program cannot prevent: (domain, text pattern, why).

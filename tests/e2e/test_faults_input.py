@@ -136,6 +136,7 @@ class WindowStateFaultsTest(FaultsCase):
                 folder_before = listing(path.parent)
 
                 env = self.env(PANEL, dirs, STATE_FOLDER=str(path.parent))
+                env.pop("G_MESSAGES_DEBUG", None)
                 start = len(panel.reports())
                 program = ProgramWithMounts(env, [], self.log_dir, f"read-only{i}",
                                             READ_ONLY_STATE_FOLDER)
@@ -159,6 +160,11 @@ class WindowStateFaultsTest(FaultsCase):
                 # Byte for byte the file it started with, and no temporary file beside it.
                 self.assertEqual(path.read_bytes(), before)
                 self.assertEqual(listing(path.parent), folder_before)
+                # Unasked, the failure shows on standard error as a warning with its reason;
+                # the run's expected failures (debug messages) stay out of the way.
+                self.assertRegex(program.stderr(), r"brenvale-WARNING \*\*: [\d:.]+: window state: "
+                                                   r"not saved at exit: \S")
+                self.assertNotIn("brenvale-DEBUG", program.stderr())
 
                 # The next start opens the window where that file says.
                 start = len(panel.reports())

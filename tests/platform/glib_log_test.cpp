@@ -36,7 +36,7 @@ GLogWriterOutput capture(GLogLevelFlags level, const GLogField* fields, gsize co
 struct AskCase {
   const char* name;
   const char* messages_debug;  // G_MESSAGES_DEBUG; nullptr: unset
-  bool written;
+  bool debug_written;          // the expected failure; the unexpected one is always written
 };
 
 class GlibLog : public testing::TestWithParam<AskCase> {
@@ -48,7 +48,7 @@ class GlibLog : public testing::TestWithParam<AskCase> {
   static void TearDownTestSuite() { log::set_sink(nullptr); }
 };
 
-TEST_P(GlibLog, WritesOnlyWhenAskedAtTheLevelOfTheFailure) {
+TEST_P(GlibLog, WritesWarningsAlwaysAndDebugMessagesWhenAsked) {
   const char* saved = g_getenv("G_MESSAGES_DEBUG");
   const std::string saved_value = saved ? saved : "";
   if (GetParam().messages_debug) {
@@ -61,10 +61,11 @@ TEST_P(GlibLog, WritesOnlyWhenAskedAtTheLevelOfTheFailure) {
   log::unexpected("window state: not saved at exit: read-only");
   if (saved) g_setenv("G_MESSAGES_DEBUG", saved_value.c_str(), TRUE); else g_unsetenv("G_MESSAGES_DEBUG");
 
-  const std::vector<Written> all{
-      {G_LOG_LEVEL_DEBUG, "brenvale", "notification: no session bus: gone"},
-      {G_LOG_LEVEL_WARNING, "brenvale", "window state: not saved at exit: read-only"}};
-  EXPECT_EQ(written, GetParam().written ? all : std::vector<Written>{});
+  const Written debug{G_LOG_LEVEL_DEBUG, "brenvale", "notification: no session bus: gone"};
+  const Written warning{G_LOG_LEVEL_WARNING, "brenvale", "window state: not saved at exit: read-only"};
+  const std::vector<Written> expected =
+      GetParam().debug_written ? std::vector<Written>{debug, warning} : std::vector<Written>{warning};
+  EXPECT_EQ(written, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,12 +11,14 @@ namespace {
 
 const std::string kDomainName(log::kDomain);
 
+// Expected failures (no notification server, no tray host) stay out of the way unless someone
+// asks for them; unexpected ones are warnings, which GLib always writes (to standard error, or
+// to the journal when the program runs under it), so a user's session shows them.
 void write_to_glib(log::Severity severity, std::string_view message) {
-  // Swallowed failures stay out of the way unless someone asks for them.
-  if (g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, kDomainName.c_str())) return;
-  const GLogLevelFlags level =
-      severity == log::Severity::expected ? G_LOG_LEVEL_DEBUG : G_LOG_LEVEL_WARNING;
-  g_log(kDomainName.c_str(), level, "%.*s", static_cast<int>(message.size()), message.data());
+  const bool expected = severity == log::Severity::expected;
+  if (expected && g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, kDomainName.c_str())) return;
+  g_log(kDomainName.c_str(), expected ? G_LOG_LEVEL_DEBUG : G_LOG_LEVEL_WARNING, "%.*s",
+        static_cast<int>(message.size()), message.data());
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 namespace brenvale::platform::gtk {
 
-// From now on, failures go to GLib's log: debug or warning level under "brenvale", and only
-// when G_MESSAGES_DEBUG names that domain (or "all").
+// From now on, failures go to GLib's log under "brenvale": unexpected ones as warnings, always;
+// expected ones as debug messages, only when G_MESSAGES_DEBUG names that domain (or "all").
 void install_glib_log();
 
 }  // namespace brenvale::platform::gtk

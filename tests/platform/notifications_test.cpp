@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bus_test_support.h"
+#include "failing_calls.h"
 
 namespace brenvale::platform::gtk {
 namespace {
@@ -425,6 +427,16 @@ TEST(Notifications, ButtonsAreOfferedAndReportTheirKey) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(chosen, std::vector<std::string>{"show-in-folder"});
   EXPECT_TRUE(recorder.clicks().empty());
+}
+
+// The worker's thread cannot be set up: the call says so, and nothing waits.
+TEST(Notifications, AWorkerThatCannotStartIsAnErrorAndLeavesNoWorker) {
+  Recorder recorder;
+  testing_support::fail_next_pthread_attr_init(ENOMEM);
+  const auto spawned = spawn_notification("Mail", "one", std::nullopt, recorder.handlers());
+  ASSERT_FALSE(spawned.ok());
+  EXPECT_EQ(spawned.error().message, std::strerror(ENOMEM));
+  EXPECT_EQ(notification_workers(), 0u);
 }
 
 TEST(Notifications, WithoutAServerTheWorkerEndsQuietly) {

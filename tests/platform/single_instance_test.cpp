@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "failing_calls.h"
 
 namespace brenvale::platform::posix {
 namespace {
@@ -279,6 +282,18 @@ TEST_F(SingleInstance, ExitRemovesTheSocket) {
   first.guard.reset();
   EXPECT_FALSE(fs::exists(path_));
   // The next launch is the running instance again.
+  EXPECT_EQ(start().outcome, core::GuardOutcome::kListening);
+}
+
+// A socket that anyone could reach is not one to listen on.
+TEST_F(SingleInstance, ASocketThatCannotBeMadePrivateIsNotUsed) {
+  testing_support::fail_next_chmod_under(dir_, EPERM);
+  auto started = start();
+  EXPECT_EQ(started.outcome, core::GuardOutcome::kUnavailable);
+  EXPECT_EQ(started.detail, "chmod: "s + std::strerror(EPERM));
+  EXPECT_EQ(started.guard, nullptr);
+  EXPECT_TRUE(fs::is_empty(dir_)) << "a socket was left behind";
+  // The next launch gets its socket.
   EXPECT_EQ(start().outcome, core::GuardOutcome::kListening);
 }
 

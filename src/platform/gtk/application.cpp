@@ -53,7 +53,8 @@ Application::~Application() {
   webview_.reset();
   web_context_.reset();
   guard_.reset();
-  if (loop_) g_main_loop_unref(loop_);
+  // GLib hands each signal back to the system's default once its last source is gone.
+  for (guint source : signal_sources_) g_source_remove(source);
 }
 
 core::GuardOutcome Application::start_single_instance_guard(
@@ -136,17 +137,19 @@ gboolean Application::on_terminate_signal(gpointer self) {
 }
 
 int Application::run(std::function<void()> ready) {
-  loop_ = g_main_loop_new(nullptr, FALSE);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_terminate_signal, this);
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources_.push_back(g_unix_signal_add(signal, on_terminate_signal, this));
+  }
   g_idle_add_full(G_PRIORITY_DEFAULT, run_ready, new std::function<void()>(std::move(ready)),
                   drop_ready);
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
   return status_;
 }
 
 void Application::quit(int status) {
   status_ = status;
-  if (loop_) g_main_loop_quit(loop_);
+  if (loop_) g_main_loop_quit(loop_.get());
 }
 
 Result<void> Application::create_main_window(const config::WindowEntry& entry) {

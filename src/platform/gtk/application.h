@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/facilities.h"
 #include "core/startup.h"
@@ -17,6 +18,7 @@
 #include "platform/gtk/desktop_shell.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/engine_notifications.h"
+#include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/hidden_memory.h"
 #include "platform/gtk/launcher_entry.h"
 #include "platform/gtk/main_thread.h"
@@ -97,7 +99,8 @@ class Application final : public core::StartupPlatform, public core::Window {
   std::unique_ptr<PagePrint> print_;
   std::unique_ptr<TrayIcon> tray_;
   std::vector<core::RunningDownload> running_downloads_;
-  GMainLoop* loop_ = nullptr;
+  GMainLoopPtr loop_;
+  std::vector<guint> signal_sources_;  // SIGTERM, SIGINT, SIGHUP
   int status_ = core::kExitOk;
   bool exiting_ = false;
   bool shown_ = false;  // the window has been shown (or minimised) at least once

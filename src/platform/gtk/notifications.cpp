@@ -70,7 +70,7 @@ class ThreadContext {
 
 // What the worker waits for: the answer for its notification id.
 struct Waiter {
-  GMainLoop* loop = nullptr;
+  GMainLoopPtr loop;
   GDBusConnection* bus = nullptr;  // the worker's, while it waits
   guint32 id = 0;
   std::vector<std::string> action_keys;  // the notification's own buttons
@@ -81,7 +81,7 @@ struct Waiter {
   void finish(NotificationOutcome outcome) {
     if (answer) return;
     answer = outcome;
-    g_main_loop_quit(loop);
+    g_main_loop_quit(loop.get());
   }
 };
 
@@ -348,7 +348,7 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
   const Capabilities capabilities = capabilities_of(capabilities_reply.get());
 
   auto waiter = std::make_shared<Waiter>();
-  waiter->loop = g_main_loop_new(context.get(), FALSE);
+  waiter->loop.reset(g_main_loop_new(context.get(), FALSE));
   for (const NotificationAction& action : job.handlers.actions) waiter->action_keys.push_back(action.key);
   // Subscribed before the notification exists, so no answer can be missed.
   const guint action_subscription = g_dbus_connection_signal_subscribe(
@@ -374,7 +374,7 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
     if (job.handlers.withdrawal) {
       job.handlers.withdrawal->shown([context = context.get(), waiter] { post_close(context, waiter); });
     }
-    g_main_loop_run(waiter->loop);
+    g_main_loop_run(waiter->loop.get());
     if (job.handlers.withdrawal) job.handlers.withdrawal->ended();
     successor = workers().answered(entry);
   }
@@ -384,7 +384,6 @@ NotificationOutcome show_and_wait(const Job& job, std::string& activation_token,
   g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
   g_dbus_connection_signal_unsubscribe(bus.get(), token_subscription);
   context.drain();
-  g_main_loop_unref(waiter->loop);
   chosen = waiter->chosen;
   activation_token = waiter->activation_token;
   return id ? waiter->answer.value_or(NotificationOutcome::failed) : NotificationOutcome::failed;
@@ -424,12 +423,14 @@ Result<void> start_worker(std::unique_ptr<Job> job) {
   if (!workers().admit(job)) return {};  // a worker takes it once the oldest is closed
 
   pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  int error = pthread_attr_setstacksize(&attributes, kStackSize);
-  if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  if (error == 0) error = pthread_create(&thread, &attributes, notification_worker, job.get());
-  pthread_attr_destroy(&attributes);
+  int error = pthread_attr_init(&attributes);
+  if (error == 0) {
+    error = pthread_attr_setstacksize(&attributes, kStackSize);
+    if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    if (error == 0) error = pthread_create(&thread, &attributes, notification_worker, job.get());
+    pthread_attr_destroy(&attributes);
+  }
   if (error != 0) {
     workers().withdraw();
     return Error{std::generic_category().message(error)};

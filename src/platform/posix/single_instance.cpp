@@ -219,7 +219,10 @@ SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socke
       }
       listening_path = name;
       // Only this user may connect at all; the peer check below still applies.
-      ::chmod(name.c_str(), 0600);
+      if (::chmod(name.c_str(), 0600) != 0) {
+        started.detail = error_text("chmod");
+        return started;
+      }
       if (::listen(fd.get(), 8) != 0 || ::stat(name.c_str(), &listening) != 0) {
         started.detail = error_text("listen");
         return started;

@@ -25,7 +25,6 @@ Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view url_pa
   for (const std::string& key : candidates) {
     const AssetEntry* entry = table.find(key);
     if (!entry) continue;
-    // Without a content security policy an HTML page is served unchanged, like any other entry.
     std::optional<std::string> bytes = table.get(key);
     if (!bytes) return Error{"asset could not be decompressed: " + key};
     return ServedAsset{key, std::move(*bytes), std::string(entry->mime)};

@@ -128,7 +128,7 @@ std::optional<Url> parse_url(std::string_view raw) {
       if (authority.empty()) return std::nullopt;
     }
 
-    // The port starts at the last ":" outside an IPv6 address's brackets.
+    // The port starts at the first ":" outside an IPv6 address's brackets.
     std::string_view host_text = authority;
     std::size_t port_colon = std::string_view::npos;
     bool in_brackets = false;

@@ -1,5 +1,5 @@
-// What the main window's close requests and focus changes lead to. The platform layer asks
-// these and carries the answers out; other windows and other events are left alone.
+// What a close request of the main window leads to. The platform layer asks this and carries
+// the answer out; other windows are left alone.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
-// The close notice goes out once per process, and only the main window's close requests and
-// focus gains lead to anything.
+// The close notice goes out once per process, and only the main window's close requests lead
+// to anything.
 #include "core/close_notice.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-// The main window's webview: its engine context with the asset scheme, the injected scripts,
-// the engine settings, and the behaviours a user of the panel expects (permissions, links
-// that ask for a new window, dialogs, recovery from a crashed web process).
+// The main window's webview: its engine context with the built-in pages' scheme, the injected
+// scripts and the shell's message handler, the engine settings, and the behaviours a user of
+// the panel expects (permissions, links that ask for a new window, dialogs, recovery from a
+// crashed web process).
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -7,6 +7,7 @@ memory and threads are back near where they were.
 The tray host restarting is in test_tray.py; one notification without a server in
 test_notifications.py."""
 
+import contextlib
 import json
 import os
 import re
@@ -120,6 +121,28 @@ class RuntimeFaultTest(E2ECase):
         except WaitTimeout as timeout_error:
             raise WaitTimeout(f"{timeout_error} (last seen: {seen[-1]})") from None
         return seen[-1]
+
+    @contextlib.contextmanager
+    def peaks(self, **probes):
+        """The highest value of each probe, sampled every 20 ms while the block runs."""
+        peaks = dict.fromkeys(probes, 0)
+        done = threading.Event()
+
+        def sample():
+            while not done.is_set():
+                for name, probe in probes.items():
+                    try:
+                        peaks[name] = max(peaks[name], probe())
+                    except (OSError, AttributeError):
+                        pass
+                time.sleep(0.02)
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        try:
+            yield peaks
+        finally:
+            done.set()
+            sampler.join()
 
     def wait_workers(self, program, count, timeout=STEP_TIMEOUT):
         self.wait_for(lambda: notify_threads(program.pid), lambda n: n == count, timeout,
@@ -256,21 +279,9 @@ class RuntimeFaultTest(E2ECase):
         rss_before = rss_kib(program.pid)
 
         # Sampled all along the flood: the workers never outgrow the bound.
-        peaks = {"notify": 0, "threads": 0, "rss": 0}
-        done = threading.Event()
-
-        def sample():
-            while not done.is_set():
-                try:
-                    peaks["notify"] = max(peaks["notify"], notify_threads(program.pid))
-                    peaks["threads"] = max(peaks["threads"], thread_count(program.pid))
-                    peaks["rss"] = max(peaks["rss"], rss_kib(program.pid))
-                except (OSError, AttributeError):
-                    pass
-                time.sleep(0.02)
-        sampler = threading.Thread(target=sample, daemon=True)
-        sampler.start()
-        try:
+        with self.peaks(notify=lambda: notify_threads(program.pid),
+                        threads=lambda: thread_count(program.pid),
+                        rss=lambda: rss_kib(program.pid)) as peaks:
             summary = self.burst(panel, "desktop_notify", count, {"payload": {"title": "Flood"}},
                                  numbered="payload.title")
             self.assertEqual(summary["outcomes"], {"resolved": count}, summary)
@@ -280,9 +291,6 @@ class RuntimeFaultTest(E2ECase):
                              sorted(f"Flood #{i}" for i in range(count)))
             # ...and all but the bound's worth were closed by the shell, their workers ended.
             self.wait_workers(program, MAX_WAITING_NOTIFICATIONS, timeout=120)
-        finally:
-            done.set()
-            sampler.join()
         closes = sum(1 for line in server.log.read_text().splitlines()
                      if " CloseNotification " in line)
         self.assertEqual(closes, count - MAX_WAITING_NOTIFICATIONS)
@@ -302,6 +310,79 @@ class RuntimeFaultTest(E2ECase):
                   f"{peaks['rss']} / {rss_waiting} with {MAX_WAITING_NOTIFICATIONS} waiting / "
                   f"after {rss_after} KiB; closed by the shell {closes}; burst "
                   f"{summary['ms']} ms")
+        self.assertAnswers(panel, program)
+
+    # A service worker's flood goes out in waves, each all at once: the engine gives the
+    # server 25 s to answer each of its calls and complains (a GLib critical) of every one
+    # that took longer; the test's server answers about a hundred a second.
+    SW_FLOOD = 10000
+    SW_WAVE = 250
+
+    def test_ten_thousand_service_worker_notifications_are_bounded_like_the_shells_own(self):
+        # The engine sends a service worker's notifications to the server itself; the shell
+        # holds them to the same bound as its own, closing the oldest through the server.
+        count = self.SW_FLOOD
+        server = self.start_server()
+        panel, program = self.start_warm_shell(server)
+        page = panel.wait_kind("load")["page"]
+        registered = panel.command("sw-register", page=page)
+        self.assertEqual(registered["outcome"], "resolved", registered)
+        session = os.getsid(program.pid)
+        threads_before = thread_count(program.pid)
+        rss_before = rss_kib(program.pid)
+        web_before = sum(rss_kib(pid) for pid in web_processes(session))
+
+        def logged(method):
+            """The arguments of each call of `method` the server logged, in order."""
+            return [line.split(f" {method} ", 1)[1] for line in server.log.read_text().splitlines()
+                    if f" {method} " in line]
+
+        def flood_titles():
+            return [re.match(r'"[^"]*" \d+ "[^"]*" "([^"]*)"', args).group(1)
+                    for args in logged("Notify") if "Flood" in args]
+
+        started = time.monotonic()
+        with self.peaks(threads=lambda: thread_count(program.pid),
+                        rss=lambda: rss_kib(program.pid)) as peaks:
+            for wave in range(count // self.SW_WAVE):
+                result = panel.command("sw-flood", page=page, title=f"Flood {wave}",
+                                       count=self.SW_WAVE, timeout=BURST_TIMEOUT)
+                self.assertEqual(result["outcome"], "resolved", result)
+                self.assertEqual(result["value"]["outcomes"], {"shown": self.SW_WAVE}, result)
+                sent = (wave + 1) * self.SW_WAVE
+                self.wait_for(lambda: len(flood_titles()), lambda n: n >= sent, 120,
+                              f"{sent} of the flood's Notify calls at the server")
+            # Every one reached the server once...
+            self.assertEqual(sorted(flood_titles()),
+                             sorted(f"Flood {wave} #{i}" for wave in range(count // self.SW_WAVE)
+                                    for i in range(self.SW_WAVE)))
+            # ...and the shell closed all but the bound's worth, the oldest first.
+            closed = self.wait_for(lambda: [int(args) for args in logged("CloseNotification")],
+                                   lambda ids: len(ids) >= count - MAX_WAITING_NOTIFICATIONS,
+                                   120, "the shell's CloseNotification calls")
+        flood_s = time.monotonic() - started
+        self.assertEqual(sorted(closed), list(range(2, count + 2 - MAX_WAITING_NOTIFICATIONS)))
+        self.assertAnswers(panel, program)
+        rss_waiting = rss_kib(program.pid)
+        web_waiting = sum(rss_kib(pid) for pid in web_processes(session))
+
+        # The server closes the rest: threads and memory come back, the program's and the
+        # web process's.
+        server.close_range(2, count + 1)
+        threads_after = self.wait_threads_back(program, threads_before)
+        rss_after = self.wait_memory_back(program, rss_before, 16 * 1024,
+                                          f"{count} service-worker notifications", timeout=60)
+        web_after = sum(rss_kib(pid) for pid in web_processes(session))
+        self.note(f"{count} service-worker notifications in waves of {self.SW_WAVE}: threads "
+                  f"{threads_before} / peak {peaks['threads']} / after {threads_after}; RSS "
+                  f"{rss_before} / peak {peaks['rss']} / {rss_waiting} with "
+                  f"{MAX_WAITING_NOTIFICATIONS} waiting / after {rss_after} KiB; web process RSS "
+                  f"{web_before} / {web_waiting} / {web_after} KiB; closed by the shell "
+                  f"{len(closed)}; {flood_s:.0f} s")
+        if not SANITIZED:
+            self.assertLess(web_after, web_before + 32 * 1024,
+                            f"the web process's resident KiB before, while 64 waited, after: "
+                            f"{web_before}, {web_waiting}, {web_after}")
         self.assertAnswers(panel, program)
 
     # ---- the web process ----------------------------------------------------------------------

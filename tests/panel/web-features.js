@@ -168,6 +168,25 @@
     }).catch(failed);
   };
 
+  // A flood of them, all asked for at once (as a chat that catches up after a reconnect): each
+  // through the registration, none waited for before the next. Answers the tally of outcomes.
+  ops['sw-flood'] = function (cmd) {
+    return registration().then(function (reg) {
+      var started = Date.now();
+      var calls = [];
+      for (var i = 0; i < cmd.count; i++) {
+        calls.push(reg.showNotification(cmd.title + ' #' + i, { body: '' }).then(
+          function () { return 'shown'; },
+          function (e) { return 'failed: ' + (e && e.name); }));
+      }
+      return Promise.all(calls).then(function (outcomes) {
+        var tally = {};
+        outcomes.forEach(function (o) { tally[o] = (tally[o] || 0) + 1; });
+        return ok({ outcomes: tally, ms: Date.now() - started });
+      });
+    }).catch(failed);
+  };
+
   // ---- the badge and printing ---------------------------------------------------------------
 
   // What the page has of the web's badging call and print(), as scripts see them.

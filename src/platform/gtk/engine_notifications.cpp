@@ -1,6 +1,7 @@
 #include "platform/gtk/engine_notifications.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,8 +11,10 @@
 
 #include "bridge/notification_text.h"
 #include "core/log.h"
+#include "platform/gtk/free_memory.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/notification_server.h"
+#include "platform/gtk/notifications.h"
 #include "platform/gtk/session_bus.h"
 
 namespace brenvale::platform::gtk {
@@ -72,7 +75,7 @@ GVariant* as_the_programs_own(GVariant* body, bool server_renders_markup) {
 
 }  // namespace
 
-struct EngineNotifications::State {
+struct EngineNotifications::State : std::enable_shared_from_this<EngineNotifications::State> {
   explicit State(MainThreadHandle<core::Window> w) : window(std::move(w)) {}
 
   MainThreadHandle<core::Window> window;
@@ -84,7 +87,13 @@ struct EngineNotifications::State {
   // Shared with the connection's worker thread, where the filter runs.
   std::mutex mutex;
   std::set<guint32> pending_serials;  // the engine's Notify calls, until their answer
-  std::set<guint32> ids;              // the engine's notifications on the server
+  // The engine's notifications on the server that wait for the user, oldest first (in the
+  // order the server answered for them), as many as kMaxWaitingNotifications: beyond that the
+  // oldest is closed through the server, as the program's own notifications are.
+  std::map<std::uint64_t, guint32> waiting;
+  std::map<guint32, std::uint64_t> waiting_at;
+  std::uint64_t next_position = 0;
+  std::set<guint32> closing;  // asked to close, until the server has answered that call
   std::map<guint32, std::string> tokens;
   // Whether the server now on the bus renders markup in the body; asked whenever one appears.
   std::atomic<bool> markup{false};
@@ -123,8 +132,7 @@ struct EngineNotifications::State {
       if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) {
         guint32 id = 0;
         g_variant_get(body, "(u)", &id);
-        ids.insert(id);
-
+        shown(id);
       }
       return message;
     }
@@ -137,6 +145,44 @@ struct EngineNotifications::State {
     return message;
   }
 
+  bool known(guint32 id) const { return waiting_at.count(id) != 0 || closing.count(id) != 0; }
+
+  void forget(guint32 id) {
+    if (const auto at = waiting_at.find(id); at != waiting_at.end()) {
+      waiting.erase(at->second);
+      waiting_at.erase(at);
+    }
+    tokens.erase(id);
+  }
+
+  // With the mutex held. The closes go out from the main thread: a filter must not call on
+  // the connection it filters.
+  void shown(guint32 id) {
+    if (known(id)) return;
+    waiting[next_position] = id;
+    waiting_at[id] = next_position++;
+    while (waiting.size() > kMaxWaitingNotifications) {
+      const guint32 oldest = waiting.begin()->second;
+      forget(oldest);
+      closing.insert(oldest);
+      run_on_main([weak = weak_from_this(), oldest] {
+        if (const auto state = weak.lock()) state->close_on_server(oldest);
+      });
+    }
+  }
+
+  // Main thread.
+  void close_on_server(guint32 id);
+  void closed_on_server(guint32 id) {
+    bool last = false;
+    {
+      std::lock_guard lock(mutex);
+      last = closing.erase(id) != 0 && closing.empty();
+    }
+    // A flood has ended: what it took of the heap goes back.
+    if (last) release_free_memory_soon();
+  }
+
   void signal(GDBusMessage* message) {
     const std::string_view member = g_dbus_message_get_member(message);
     GVariant* body = g_dbus_message_get_body(message);
@@ -147,12 +193,12 @@ struct EngineNotifications::State {
       guint32 id = 0;
       const gchar* token = nullptr;
       g_variant_get(body, "(u&s)", &id, &token);
-      if (ids.count(id)) tokens[id] = token;
+      if (known(id)) tokens[id] = token;
     } else if (member == "ActionInvoked" && g_variant_is_of_type(body, G_VARIANT_TYPE("(us)"))) {
       guint32 id = 0;
       const gchar* action = nullptr;
       g_variant_get(body, "(u&s)", &id, &action);
-      if (!ids.count(id) || g_strcmp0(action, server::kClickAction) != 0) return;
+      if (!known(id) || g_strcmp0(action, server::kClickAction) != 0) return;
       std::string token = tokens[id];
       // The engine tells the page's worker itself; the window comes forward first.
       run_on_main([window = window, token = std::move(token)] {
@@ -162,8 +208,7 @@ struct EngineNotifications::State {
       guint32 id = 0;
       guint32 reason = 0;
       g_variant_get(body, "(uu)", &id, &reason);
-      ids.erase(id);
-      tokens.erase(id);
+      forget(id);
     }
   }
 };
@@ -171,6 +216,35 @@ struct EngineNotifications::State {
 namespace {
 
 using StateRef = std::shared_ptr<EngineNotifications::State>;
+
+struct Closing {
+  std::weak_ptr<EngineNotifications::State> state;
+  guint32 id;
+};
+
+void on_close_answered(GObject* bus, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Closing> closing(static_cast<Closing*>(data));
+  ErrorSlot error;
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, error.out()));
+  if (!reply && !error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    log::expected("engine notification " + std::to_string(closing->id) + " not closed: " +
+                  error.message());
+  }
+  // Answered or not, the server has had its chance: it no longer counts as on its way out.
+  if (const auto state = closing->state.lock()) state->closed_on_server(closing->id);
+}
+
+}  // namespace
+
+void EngineNotifications::State::close_on_server(guint32 id) {
+  if (!bus) return closed_on_server(id);
+  g_dbus_connection_call(bus.get(), server::kName, server::kPath, server::kInterface,
+                         "CloseNotification", g_variant_new("(u)", id), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable.get(),
+                         on_close_answered, new Closing{weak_from_this(), id});
+}
+
+namespace {
 
 void free_state_ref(gpointer data) { delete static_cast<StateRef*>(data); }
 

@@ -3,8 +3,9 @@
 // sends them to the notification server on the program's own session-bus connection and, on a
 // click, tells the worker (notificationclick). A filter on that connection makes them behave
 // like the program's other notifications: the click is their default action, labelled "Open",
-// they make no sound, and a click brings the main window forward (with the activation token
-// the server lends, for the focus on Wayland).
+// they make no sound, a click brings the main window forward (with the activation token the
+// server lends, for the focus on Wayland), and at most kMaxWaitingNotifications of them wait
+// on the server at once: the oldest beyond that is closed through the server.
 #pragma once
 
 #include <gio/gio.h>

@@ -7,7 +7,7 @@
 
 #include "config/allow_list.h"
 #include "config/config.h"
-#include "core/facilities.h"
+#include "core/start/facilities.h"
 
 namespace brenvale::bridge {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/log.h"
+#include "core/start/log.h"
 
 namespace brenvale::tray {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/facilities.h"
+#include "core/start/facilities.h"
 
 namespace brenvale::tray {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/downloads.h"
+#include "core/downloads/downloads.h"
 
 namespace brenvale::tray {
 

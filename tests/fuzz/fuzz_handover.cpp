@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/utf8.h"
-#include "core/handover.h"
+#include "core/start/handover.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/window_state.h"
-#include "core/window_state_file.h"
+#include "core/window/state.h"
+#include "core/window/state_file.h"
 #include "fuzz_input.h"
 #include "unit/fake_window.h"
 

@@ -1,5 +1,5 @@
 // The application's run of the main loop, as far as it stands apart from a display and a page.
-#include "platform/gtk/application.h"
+#include "platform/gtk/start/application.h"
 
 #include <gtest/gtest.h>
 

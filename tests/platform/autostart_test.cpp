@@ -1,4 +1,4 @@
-#include "platform/posix/autostart.h"
+#include "platform/posix/start/autostart.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bus_test_support.h"
-#include "platform/posix/autostart_entry.h"
+#include "platform/posix/start/autostart_entry.h"
 
 namespace brenvale::platform::posix {
 namespace {

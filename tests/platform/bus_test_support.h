@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/start/glib_ptr.h"
 
 namespace brenvale::testing_support {
 

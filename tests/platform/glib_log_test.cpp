@@ -1,4 +1,4 @@
-#include "platform/gtk/glib_log.h"
+#include "platform/gtk/start/glib_log.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "core/start/log.h"
 
 namespace brenvale::platform::gtk {
 namespace {

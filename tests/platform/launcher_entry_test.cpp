@@ -1,4 +1,4 @@
-#include "platform/gtk/launcher_entry.h"
+#include "platform/gtk/notifications/launcher_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Work handed to the main thread: on which thread it runs, and when.
-#include "platform/gtk/main_thread.h"
+#include "platform/gtk/start/main_thread.h"
 
 #include <gtest/gtest.h>
 

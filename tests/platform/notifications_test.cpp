@@ -1,4 +1,4 @@
-#include "platform/gtk/notifications.h"
+#include "platform/gtk/notifications/notifications.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

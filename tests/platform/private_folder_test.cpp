@@ -1,4 +1,4 @@
-#include "platform/posix/private_folder.h"
+#include "platform/posix/files/private_folder.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/single_instance.h"
+#include "platform/posix/start/single_instance.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

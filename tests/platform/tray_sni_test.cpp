@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bus_test_support.h"
-#include "platform/gtk/app_icon.h"
-#include "platform/gtk/dbus_interfaces.h"
-#include "platform/gtk/tray_icon.h"
-#include "platform/gtk/tray_sni.h"
+#include "platform/gtk/window/app_icon.h"
+#include "platform/gtk/start/dbus_interfaces.h"
+#include "platform/gtk/tray/icon.h"
+#include "platform/gtk/tray/sni.h"
 
 namespace brenvale::platform::gtk {
 namespace {

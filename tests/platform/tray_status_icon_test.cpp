@@ -1,6 +1,6 @@
 // The X11 tray icon's "Open at Login" entry: its mark follows launch at login, and a change of
 // the mark made by the program never reaches the menu's handler as if the user had chosen it.
-#include "platform/gtk/tray_status_icon.h"
+#include "platform/gtk/tray/status_icon.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/facilities.h"
+#include "core/start/facilities.h"
 #include "tray/tray_menu.h"
 
 namespace brenvale::platform::gtk {

@@ -1,6 +1,6 @@
 // The main window's webview against the real engine: the bridge's transport and access
 // decision, the injected scripts, event delivery and recovery from a lost web process.
-#include "platform/gtk/webview.h"
+#include "platform/gtk/page/webview.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -12,9 +12,9 @@
 #include <string>
 
 #include "config/config.h"
-#include "platform/gtk/glib_ptr.h"
-#include "platform/gtk/bridge_answers.h"
-#include "platform/gtk/offline_kit_page.h"
+#include "platform/gtk/start/glib_ptr.h"
+#include "platform/gtk/bridge/answers.h"
+#include "platform/gtk/page/offline_kit_page.h"
 
 namespace brenvale::platform::gtk {
 namespace {

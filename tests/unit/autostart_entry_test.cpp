@@ -1,4 +1,4 @@
-#include "platform/posix/autostart_entry.h"
+#include "platform/posix/start/autostart_entry.h"
 
 #include <gtest/gtest.h>
 

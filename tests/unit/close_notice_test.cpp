@@ -1,6 +1,6 @@
 // The close notice goes out once per process, and only the main window's close requests lead
 // to anything.
-#include "core/close_notice.h"
+#include "core/window/close_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/window_events.h"
+#include "core/window/events.h"
 
 namespace brenvale::core {
 namespace {

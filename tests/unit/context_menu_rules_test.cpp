@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/context_menu_rules.h"
+#include "core/page/context_menu_rules.h"
 
 namespace brenvale::core {
 namespace {

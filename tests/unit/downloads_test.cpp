@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/download_name.h"
-#include "core/downloads.h"
+#include "core/downloads/download_name.h"
+#include "core/downloads/downloads.h"
 
 namespace brenvale::core {
 namespace {

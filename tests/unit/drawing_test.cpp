@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/drawing.h"
+#include "core/engine/drawing.h"
 
 namespace brenvale::core {
 namespace {

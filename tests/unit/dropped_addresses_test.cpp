@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dropped_addresses.h"
+#include "core/page/dropped_addresses.h"
 
 namespace brenvale::core {
 namespace {

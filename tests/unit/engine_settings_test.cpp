@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/engine_settings.h"
+#include "core/engine/settings.h"
 
 namespace brenvale::core {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/window_geometry.h"
+#include "core/window/geometry.h"
 
 namespace brenvale::core::testing {
 

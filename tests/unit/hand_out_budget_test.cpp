@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/leaving.h"
+#include "core/page/leaving.h"
 
 namespace brenvale::core {
 namespace {

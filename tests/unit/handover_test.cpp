@@ -1,4 +1,4 @@
-#include "core/handover.h"
+#include "core/start/handover.h"
 
 #include <gtest/gtest.h>
 

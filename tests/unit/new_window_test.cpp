@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/new_window.h"
+#include "core/page/new_window.h"
 
 namespace brenvale::core {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "core/page_dialogs.h"
+#include "core/page/dialogs.h"
 
 namespace brenvale::core {
 namespace {

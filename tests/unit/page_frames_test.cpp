@@ -1,7 +1,7 @@
 // Who could have asked, from the documents the watch reports in the page's frames.
 #include <gtest/gtest.h>
 
-#include "core/page_frames.h"
+#include "core/page/frames.h"
 
 namespace brenvale::core {
 namespace {

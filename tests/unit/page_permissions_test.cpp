@@ -3,7 +3,7 @@
 #include <set>
 
 #include "config/config.h"
-#include "core/page_permissions.h"
+#include "core/page/permissions.h"
 
 namespace brenvale::core {
 namespace {

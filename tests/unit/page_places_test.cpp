@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/leaving.h"
-#include "core/page_places.h"
+#include "core/page/leaving.h"
+#include "core/page/places.h"
 
 namespace brenvale::core {
 namespace {

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "core/new_window.h"
-#include "core/page_policy.h"
+#include "core/page/new_window.h"
+#include "core/page/policy.h"
 
 namespace brenvale::core {
 namespace {

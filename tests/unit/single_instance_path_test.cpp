@@ -1,4 +1,4 @@
-#include "core/single_instance_path.h"
+#include "core/start/single_instance_path.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/spell_languages.h"
+#include "core/page/spell_languages.h"
 
 namespace brenvale::core {
 namespace {

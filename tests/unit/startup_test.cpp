@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "core/start/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Where the user's folders and the window-state file are, from the values of the XDG
 // variables and HOME.
-#include "core/state_paths.h"
+#include "core/files/state_paths.h"
 
 #include <gtest/gtest.h>
 

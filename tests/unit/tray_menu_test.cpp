@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/log.h"
+#include "core/start/log.h"
 
 namespace brenvale::tray {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/window_fit.h"
+#include "core/window/fit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window-state file on disk: its exact text, loading good and bad files, and saving
 // atomically into a folder that may not exist yet.
-#include "core/window_state_file.h"
+#include "core/window/state_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/window_state.h"
+#include "core/window/state.h"
 #include "fake_window.h"
 
 namespace brenvale::core {

@@ -1,6 +1,6 @@
 // The window-state store's rules, over a fake window: restore order, the monitor check,
 // following moves and resizes, the update rule on close and exit, the empty state.
-#include "core/window_state.h"
+#include "core/window/state.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "core/zoom_file.h"
-#include "core/zoom_steps.h"
+#include "core/page/zoom_file.h"
+#include "core/page/zoom_steps.h"
 
 namespace brenvale::core {
 namespace {

@@ -28,17 +28,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(reread.ok(), "a written file reads back");
   check(reread.value() == states, "a written file reads back unchanged");
 
-  // Restoring each window from what was read applies exactly the saved values.
-  core::WindowStateStore store(states);
-  for (const auto& [label, state] : states) {
-    core::testing::FakeWindow window;
-    check(store.restore(label, window).ok(), "a restore onto a willing window succeeds");
-    if (core::is_empty(state)) continue;
-    check(window.size == core::WindowSize{state.width, state.height}, "the size is restored");
-    check(window.decorated == state.decorated, "decorations are restored");
-    check(window.fullscreen == state.fullscreen, "fullscreen is restored");
-    check(window.maximized == state.maximized, "maximized is restored");
-    check(store.entry(label) == state, "restoring a saved window changes its entry");
+  // Restoring each window applies exactly the saved values, on either kind of session. An
+  // earlier version's entry is turned into logical pixels by its first restore (one that comes
+  // to nothing there counts as no entry), and a restore changes nothing else.
+  struct Session {
+    bool tells_position;
+    int scale;
+  };
+  for (const Session session : {Session{true, 1}, Session{false, 2}}) {
+    core::WindowStateStore store(states);
+    for (const auto& [label, state] : states) {
+      core::testing::FakeWindow window;
+      window.x11 = session.tells_position;
+      window.scale_factor = session.scale;
+      check(store.restore(label, window).ok(), "a restore onto a willing window succeeds");
+      const core::WindowState expected =
+          core::in_logical_pixels(state, session.scale, session.tells_position);
+      if (core::is_empty(expected)) {
+        check(window.calls.empty(), "nothing is applied from an entry that is no entry");
+        continue;
+      }
+      check(window.size == core::WindowSize{expected.width, expected.height},
+            "the size is restored");
+      check(window.decorated == state.decorated, "decorations are restored");
+      check(window.fullscreen == state.fullscreen, "fullscreen is restored");
+      check(window.maximized == state.maximized, "maximized is restored");
+      check(store.entry(label) == expected, "a restore keeps the entry, in logical pixels");
+
+      core::testing::FakeWindow again;
+      again.x11 = session.tells_position;
+      again.scale_factor = session.scale;
+      check(store.restore(label, again).ok(), "a second restore succeeds");
+      check(store.entry(label) == expected, "a second restore keeps the entry as it is");
+    }
   }
   return 0;
 }

@@ -75,14 +75,17 @@ Result<void> WindowStateStore::restore(std::string_view label, WindowGeometry& w
   RestoringMark mark(restoring_);
 
   std::optional<WindowState> saved = entry(label);
-  if (saved && !is_empty(*saved)) {
-    // From now on the entry is in logical pixels, as it will be saved.
+  if (saved) {
+    // From now on the entry is in logical pixels, as it will be saved. An earlier version's
+    // entry too small to be anything at this scale counts as none.
     const WindowState logical = in_logical_pixels(*saved, window.scale(), window.tells_position());
-    if (!saved->logical) {
-      std::lock_guard lock(states_mutex_);
-      states_.insert_or_assign(std::string(label), logical);
+    if (!is_empty(logical)) {
+      if (!saved->logical) {
+        std::lock_guard lock(states_mutex_);
+        states_.insert_or_assign(std::string(label), logical);
+      }
+      return apply(logical, window);
     }
-    return apply(logical, window);
   }
 
   WindowState current = current_geometry(window);

@@ -14,28 +14,12 @@
 #include <cstring>
 #include <random>
 
+#include "core/files/file_descriptor.h"
 #include "core/start/log.h"
 #include "platform/posix/files/private_folder.h"
 
 namespace brenvale::platform::posix {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { if (fd_ >= 0) ::close(fd_); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { int fd = fd_; fd_ = -1; return fd; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::optional<sockaddr_un> address_of(const std::string& path) {
   sockaddr_un addr{};
@@ -143,7 +127,7 @@ SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socke
   // The listening socket gets its final name only once it listens, and through link(), which
   // fails when the name is taken: of launches started together exactly one takes it, and a
   // socket found at the path either listens or belongs to a process that has ended.
-  Fd listener;
+  core::FileDescriptor listener;
   std::string listening_path;
   struct stat listening{};
   struct Unlink {
@@ -154,7 +138,7 @@ SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socke
   constexpr int kAttempts = 8;
   bool taken = false;
   for (int attempt = 0; attempt < kAttempts && !taken; ++attempt) {
-    Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    core::FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (client.get() < 0) {
       started.detail = error_text("socket");
       return started;
@@ -207,7 +191,7 @@ SingleInstanceGuard::Started SingleInstanceGuard::start(const std::string& socke
         started.detail = "socket path too long: " + name;
         return started;
       }
-      Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      core::FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
       if (fd.get() < 0) {
         started.detail = error_text("socket");
         return started;
@@ -294,7 +278,8 @@ void SingleInstanceGuard::listen_loop() {
     }
     if (fds[1].revents != 0) return;
     if (fds[0].revents & POLLIN) {
-      Fd client(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      core::FileDescriptor client(
+          ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (client.get() < 0) {
         if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
         // Out of descriptors or memory the connection stays queued and poll reports it again

@@ -1,7 +1,8 @@
 #include "platform/gtk/notifications/engine_notifications.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -90,9 +91,7 @@ struct EngineNotifications::State : std::enable_shared_from_this<EngineNotificat
   // The engine's notifications on the server that wait for the user, oldest first (in the
   // order the server answered for them), as many as kMaxWaitingNotifications: beyond that the
   // oldest is closed through the server, as the program's own notifications are.
-  std::map<std::uint64_t, guint32> waiting;
-  std::map<guint32, std::uint64_t> waiting_at;
-  std::uint64_t next_position = 0;
+  std::deque<guint32> waiting;
   std::set<guint32> closing;  // asked to close, until the server has answered that call
   std::map<guint32, std::string> tokens;
   // Whether the server now on the bus renders markup in the body; asked whenever one appears.
@@ -145,13 +144,13 @@ struct EngineNotifications::State : std::enable_shared_from_this<EngineNotificat
     return message;
   }
 
-  bool known(guint32 id) const { return waiting_at.count(id) != 0 || closing.count(id) != 0; }
+  bool known(guint32 id) const {
+    return std::find(waiting.begin(), waiting.end(), id) != waiting.end() ||
+           closing.count(id) != 0;
+  }
 
   void forget(guint32 id) {
-    if (const auto at = waiting_at.find(id); at != waiting_at.end()) {
-      waiting.erase(at->second);
-      waiting_at.erase(at);
-    }
+    std::erase(waiting, id);
     tokens.erase(id);
   }
 
@@ -159,10 +158,9 @@ struct EngineNotifications::State : std::enable_shared_from_this<EngineNotificat
   // the connection it filters.
   void shown(guint32 id) {
     if (known(id)) return;
-    waiting[next_position] = id;
-    waiting_at[id] = next_position++;
+    waiting.push_back(id);
     while (waiting.size() > kMaxWaitingNotifications) {
-      const guint32 oldest = waiting.begin()->second;
+      const guint32 oldest = waiting.front();
       forget(oldest);
       closing.insert(oldest);
       run_on_main([weak = weak_from_this(), oldest] {
